@@ -1,0 +1,219 @@
+/*
+ * The contract between the 青柚 host and a plugin: the export, the callbacks, the event records, the host-visible
+ * block forms and the calling convention. Both the plugin (星糖 and any other plugin built on this SDK) and the
+ * substitute host include this header and nothing else of each other. It is plain C so that host authors can use it.
+ *
+ * docs/host-contract.md explains every item for plugin and host authors.
+ */
+#ifndef XINGTANG_HOST_CONTRACT_H
+#define XINGTANG_HOST_CONTRACT_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#define XT_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
+#else
+#define XT_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#endif
+
+/* ------------------------------------------------------------------------------------------------------------------
+ * Calling convention and address width
+ * ------------------------------------------------------------------------------------------------------------------
+ * XT_HOST_CALL is stdcall on 32-bit x86 (the export, every callback, every host API function) and the platform's
+ * only convention on x86_64. Addresses are uintptr_t: on i686 the low 32 bits of a described address, on x86_64 the
+ * full width (the JSON integers then hold 64-bit addresses). */
+#if defined(__i386__) || defined(_M_IX86)
+#define XT_HOST_CALL __attribute__((stdcall))
+#define XT_RECORDS_I686 1
+#else
+#define XT_HOST_CALL
+#define XT_RECORDS_I686 0
+#endif
+
+/* ------------------------------------------------------------------------------------------------------------------
+ * The export
+ * ------------------------------------------------------------------------------------------------------------------
+ * The plugin exports one function, 初始化 (API description Text, PluginKey Text) -> plugin-information Text.
+ * On Windows its name is spelled in code page 936 (the bytes B3 F5 CA BC BB AF), undecorated, found by
+ * GetProcAddress under those bytes. On Linux the symbol carries the UTF-8 spelling, found by dlsym.
+ * The returned Text belongs to the plugin and stays valid until the next call or until the plugin is unloaded. */
+#define XT_EXPORT_NAME_CP936 "\xB3\xF5\xCA\xBC\xBB\xAF"
+#define XT_EXPORT_NAME_UTF8 "\xE5\x88\x9D\xE5\xA7\x8B\xE5\x8C\x96"
+#if defined(_WIN32)
+#define XT_EXPORT_NAME XT_EXPORT_NAME_CP936
+#else
+#define XT_EXPORT_NAME XT_EXPORT_NAME_UTF8
+#endif
+
+typedef const char*(XT_HOST_CALL* XtInitialiseFunction)(const char* apiDescription, const char* pluginKey);
+
+/* ------------------------------------------------------------------------------------------------------------------
+ * Host-visible value forms
+ * ------------------------------------------------------------------------------------------------------------------
+ * Text:   pointer to a zero-terminated byte string in code page 936. Towards the host never null (an empty Text is a
+ *         pointer to an empty string); from the host null counts as empty.
+ * Bytes:  pointer to a block {int32 1, int32 n, n bytes}; the empty Bytes is the block {1, 0}. From the host null
+ *         counts as empty, and so does a negative length.
+ * Array:  pointer to a block {int32 d, int32 size[d], slots}; the slot count is the product of the sizes; a Text or
+ *         record element is a pointer in its slot, an int64 element an 8-byte slot. The empty array is {1, 0}.
+ *
+ * Blocks that the host stores through an address argument (Texts, Bytes, arrays, records) are allocated by the host
+ * with HeapAlloc(GetProcessHeap(), 0, n) on Windows and malloc on Linux; the plugin releases them with HeapFree on
+ * the process heap or free. Blocks the plugin stores back into such variables come from the same allocator. */
+typedef struct XtBytesBlock {
+  int32_t one;    /* always 1 */
+  int32_t length; /* number of data bytes that follow */
+  /* unsigned char data[length] follows */
+} XtBytesBlock;
+XT_STATIC_ASSERT(sizeof(XtBytesBlock) == 8, "Bytes block header is two int32");
+
+typedef struct XtArrayBlockHeader {
+  int32_t dimensions; /* d, followed by d int32 sizes, then the slots */
+} XtArrayBlockHeader;
+
+/* ------------------------------------------------------------------------------------------------------------------
+ * Event records
+ * ------------------------------------------------------------------------------------------------------------------
+ * The host owns each record for the duration of the callback; the plugin copies it before reading and never writes
+ * it. On i686 the layouts are the documented packed 32-bit layouts (packed to 4: the MS ABI would otherwise align the
+ * group message's last int64 to 112). On x86_64 the same fields in the same order, each pointer 8 bytes, natural
+ * alignment. Fields this plugin does not use are named by their offset on i686. */
+#if XT_RECORDS_I686
+#pragma pack(push, 4)
+#endif
+
+typedef struct XtGroupMessageEvent {
+  int64_t senderAccount;          /* i686 0    x86_64 0   */
+  int64_t botAccount;             /*      8           8   */
+  unsigned char plain16[8];       /*      16          16  */
+  int64_t groupNumber;            /*      24          24  */
+  const char* text32;             /*      32          32  */
+  const char* text36;             /*      36          40  */
+  unsigned char plain40[32];      /*      40          48  */
+  const char* text72;             /*      72          80  */
+  const char* messageContent;     /*      76          88  */
+  const char* text80;             /*      80          96  */
+  unsigned char plain84[12];      /*      84          104 */
+  const char* text96;             /*      96          120 */
+  const XtBytesBlock* bytes100;   /*      100         128 */
+  const char* text104;            /*      104         136 */
+  int64_t compareAccount;         /*      108         144 */
+  unsigned char plain116[4];      /*      116         152 */
+} XtGroupMessageEvent;
+
+typedef struct XtPrivateMessageEvent {
+  int64_t firstAccount;           /* i686 0    x86_64 0   */
+  int64_t secondAccount;          /*      8           8   */
+  unsigned char plain16[52];      /*      16          16  */
+  const char* text68;             /*      68          72  */
+  unsigned char plain72[4];       /*      72          80  */
+  int32_t typeCode;               /*      76          84  */
+  unsigned char plain80[4];       /*      80          88  */
+  int32_t subtypeCode;            /*      84          92  */
+  unsigned char plain88[4];       /*      88          96  */
+  const XtBytesBlock* bytes92;    /*      92          104 */
+  unsigned char plain96[4];       /*      96          112 */
+  unsigned char plain100[4];      /*      100         116 */
+  const char* text104;            /*      104         120 */
+  const char* text108;            /*      108         128 */
+  const XtBytesBlock* bytes112;   /*      112         136 */
+  const char* text116;            /*      116         144 */
+  unsigned char plain120[4];      /*      120         152 */
+  unsigned char plain124[4];      /*      124         156 */
+} XtPrivateMessageEvent;
+
+typedef struct XtFrameworkEvent {
+  unsigned char plain0[44];       /* i686 0    x86_64 0   */
+  const char* text44;             /*      44          48  */
+  const char* text48;             /*      48          56  */
+  const char* text52;             /*      52          64  */
+  const char* text56;             /*      56          72  */
+  int32_t eventType;              /*      60          80  */
+  unsigned char plain64[4];       /*      64          84  */
+} XtFrameworkEvent;
+
+#if XT_RECORDS_I686
+#pragma pack(pop)
+#endif
+
+#if XT_RECORDS_I686
+#define XT_OFFSET_CHECK(type, field, i686, x64) \
+  XT_STATIC_ASSERT(offsetof(type, field) == (i686), #type "." #field " sits at its documented i686 offset")
+#define XT_SIZE_CHECK(type, i686, x64) XT_STATIC_ASSERT(sizeof(type) == (i686), #type " has its documented i686 size")
+#else
+#define XT_OFFSET_CHECK(type, field, i686, x64) \
+  XT_STATIC_ASSERT(offsetof(type, field) == (x64), #type "." #field " sits at its x86_64 offset")
+#define XT_SIZE_CHECK(type, i686, x64) XT_STATIC_ASSERT(sizeof(type) == (x64), #type " has its x86_64 size")
+#endif
+
+XT_SIZE_CHECK(XtGroupMessageEvent, 120, 160);
+XT_OFFSET_CHECK(XtGroupMessageEvent, senderAccount, 0, 0);
+XT_OFFSET_CHECK(XtGroupMessageEvent, botAccount, 8, 8);
+XT_OFFSET_CHECK(XtGroupMessageEvent, plain16, 16, 16);
+XT_OFFSET_CHECK(XtGroupMessageEvent, groupNumber, 24, 24);
+XT_OFFSET_CHECK(XtGroupMessageEvent, text32, 32, 32);
+XT_OFFSET_CHECK(XtGroupMessageEvent, text36, 36, 40);
+XT_OFFSET_CHECK(XtGroupMessageEvent, plain40, 40, 48);
+XT_OFFSET_CHECK(XtGroupMessageEvent, text72, 72, 80);
+XT_OFFSET_CHECK(XtGroupMessageEvent, messageContent, 76, 88);
+XT_OFFSET_CHECK(XtGroupMessageEvent, text80, 80, 96);
+XT_OFFSET_CHECK(XtGroupMessageEvent, plain84, 84, 104);
+XT_OFFSET_CHECK(XtGroupMessageEvent, text96, 96, 120);
+XT_OFFSET_CHECK(XtGroupMessageEvent, bytes100, 100, 128);
+XT_OFFSET_CHECK(XtGroupMessageEvent, text104, 104, 136);
+XT_OFFSET_CHECK(XtGroupMessageEvent, compareAccount, 108, 144);
+XT_OFFSET_CHECK(XtGroupMessageEvent, plain116, 116, 152);
+
+XT_SIZE_CHECK(XtPrivateMessageEvent, 128, 160);
+XT_OFFSET_CHECK(XtPrivateMessageEvent, firstAccount, 0, 0);
+XT_OFFSET_CHECK(XtPrivateMessageEvent, secondAccount, 8, 8);
+XT_OFFSET_CHECK(XtPrivateMessageEvent, plain16, 16, 16);
+XT_OFFSET_CHECK(XtPrivateMessageEvent, text68, 68, 72);
+XT_OFFSET_CHECK(XtPrivateMessageEvent, plain72, 72, 80);
+XT_OFFSET_CHECK(XtPrivateMessageEvent, typeCode, 76, 84);
+XT_OFFSET_CHECK(XtPrivateMessageEvent, plain80, 80, 88);
+XT_OFFSET_CHECK(XtPrivateMessageEvent, subtypeCode, 84, 92);
+XT_OFFSET_CHECK(XtPrivateMessageEvent, plain88, 88, 96);
+XT_OFFSET_CHECK(XtPrivateMessageEvent, bytes92, 92, 104);
+XT_OFFSET_CHECK(XtPrivateMessageEvent, plain96, 96, 112);
+XT_OFFSET_CHECK(XtPrivateMessageEvent, plain100, 100, 116);
+XT_OFFSET_CHECK(XtPrivateMessageEvent, text104, 104, 120);
+XT_OFFSET_CHECK(XtPrivateMessageEvent, text108, 108, 128);
+XT_OFFSET_CHECK(XtPrivateMessageEvent, bytes112, 112, 136);
+XT_OFFSET_CHECK(XtPrivateMessageEvent, text116, 116, 144);
+XT_OFFSET_CHECK(XtPrivateMessageEvent, plain120, 120, 152);
+XT_OFFSET_CHECK(XtPrivateMessageEvent, plain124, 124, 156);
+
+XT_SIZE_CHECK(XtFrameworkEvent, 68, 88);
+XT_OFFSET_CHECK(XtFrameworkEvent, plain0, 0, 0);
+XT_OFFSET_CHECK(XtFrameworkEvent, text44, 44, 48);
+XT_OFFSET_CHECK(XtFrameworkEvent, text48, 48, 56);
+XT_OFFSET_CHECK(XtFrameworkEvent, text52, 52, 64);
+XT_OFFSET_CHECK(XtFrameworkEvent, text56, 56, 72);
+XT_OFFSET_CHECK(XtFrameworkEvent, eventType, 60, 80);
+XT_OFFSET_CHECK(XtFrameworkEvent, plain64, 64, 84);
+
+/* ------------------------------------------------------------------------------------------------------------------
+ * Callbacks
+ * ------------------------------------------------------------------------------------------------------------------
+ * The plugin writes their addresses into the information JSON as integers under these keys; every callback returns
+ * a signed 32-bit value (星糖 always returns 0). */
+#define XT_KEY_GROUP_MESSAGE "groupmsaddres"
+#define XT_KEY_PRIVATE_MESSAGE "friendmsaddres"
+#define XT_KEY_FRAMEWORK_EVENT "eventmsaddres"
+#define XT_KEY_SETTINGS "setproaddres"
+#define XT_KEY_ENABLE "useproaddres"
+#define XT_KEY_DISABLE "banproaddres"
+
+typedef int32_t(XT_HOST_CALL* XtGroupMessageCallback)(const XtGroupMessageEvent* event);
+typedef int32_t(XT_HOST_CALL* XtPrivateMessageCallback)(const XtPrivateMessageEvent* event);
+typedef int32_t(XT_HOST_CALL* XtFrameworkEventCallback)(const XtFrameworkEvent* event);
+typedef int32_t(XT_HOST_CALL* XtPlainCallback)(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* XINGTANG_HOST_CONTRACT_H */

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs what the build, the tests, the demo and the benchmarks need on Debian 12 (run as root). Quiet and quick
+# when everything is already there: only missing packages are installed.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ clang libclang-rt-14-dev python3 openssl
+  googletest libbenchmark-dev
+  g++-mingw-w64-i686 wine wine32:i386
+  libcurl4-openssl-dev curl
+  rapidjson-dev nlohmann-json3-dev
+  ffmpeg libavcodec-extra
+  nodejs npm
+)
+
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+  need_update=1
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$package")
+done
+
+if ((${#missing[@]} > 0)); then
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+elif [[ -n "${need_update:-}" ]]; then
+  apt-get update -qq
+fi

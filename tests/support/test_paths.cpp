@@ -1,0 +1,62 @@
+#include "tests/support/test_paths.h"
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "platform/files.h"
+#include "platform/run_directory.h"
+#include "platform/tick.h"
+
+namespace xt::test {
+
+std::string BinDirectory() { return std::string(platform::RunDirectory().view()); }
+
+std::string PluginLibraryPath() {
+#if defined(_WIN32)
+  return JoinPath(BinDirectory(), "xingtang.dll");
+#else
+  return JoinPath(BinDirectory(), "libxingtang.so");
+#endif
+}
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (!path.empty() && path.back() != platform::kPathSeparator) path += platform::kPathSeparator;
+  path += name;
+  return path;
+}
+
+std::string SourcePath(std::string_view relative) {
+  std::string path = std::string(XT_SOURCE_DIR) + "/" + std::string(relative);
+#if defined(_WIN32)
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  path.insert(0, "Z:");
+#endif
+  return path;
+}
+
+TemporaryDirectory::TemporaryDirectory() {
+  static std::atomic<unsigned> counter{0};
+  std::string root = JoinPath(BinDirectory(), "test-tmp");
+  platform::CreateDirectoryAt(root);
+  for (;;) {
+    std::string candidate = JoinPath(root, "t" + std::to_string(platform::TickCountMs()) + "-" +
+                                               std::to_string(counter.fetch_add(1)));
+    if (!platform::PathExists(candidate) && platform::CreateDirectoryAt(candidate)) {
+      path_ = candidate;
+      return;
+    }
+  }
+}
+
+TemporaryDirectory::~TemporaryDirectory() {
+  std::error_code ignored;
+  // The folder name is ASCII, so the narrow path is the same on both platforms.
+  std::filesystem::remove_all(std::filesystem::path(path_), ignored);
+}
+
+}  // namespace xt::test
