@@ -212,6 +212,34 @@ typedef int32_t(XT_HOST_CALL* XtPrivateMessageCallback)(const XtPrivateMessageEv
 typedef int32_t(XT_HOST_CALL* XtFrameworkEventCallback)(const XtFrameworkEvent* event);
 typedef int32_t(XT_HOST_CALL* XtPlainCallback)(void);
 
+/* ------------------------------------------------------------------------------------------------------------------
+ * Routines and objects that cross the boundary through host API functions
+ * ------------------------------------------------------------------------------------------------------------------
+ * "置文件下载" takes the address of a caller's routine (0 when the caller gives none); the host calls it with the
+ * progress of the download: bytes received so far and the total (-1 when unknown). Its result is ignored.
+ *
+ * "创建青柚文本代码解析类对象" returns the address of a host variable that holds a pointer to a host-made text-code
+ * parser object (0 when the host has none). The object starts with a pointer to its operation table; every
+ * operation takes the object first. A Text result belongs to the object and stays valid until the next call on
+ * it; callers copy it at once. `copy` makes a new object owned by the caller, which `destroy` releases. */
+typedef int32_t(XT_HOST_CALL* XtFileDownloadRoutine)(int64_t receivedBytes, int64_t totalBytes);
+
+typedef struct XtTextCodeParser XtTextCodeParser;
+typedef struct XtTextCodeParserTable {
+  void(XT_HOST_CALL* destroy)(XtTextCodeParser* self);
+  XtTextCodeParser*(XT_HOST_CALL* copy)(const XtTextCodeParser* self);
+  int32_t(XT_HOST_CALL* operation1)(XtTextCodeParser* self, int32_t first, int32_t second);
+  const char*(XT_HOST_CALL* operation2)(XtTextCodeParser* self, int32_t first, int32_t second);
+  int32_t(XT_HOST_CALL* operation3)(XtTextCodeParser* self, int32_t first, int32_t second);
+  int32_t(XT_HOST_CALL* operation4)(XtTextCodeParser* self, int32_t first, int32_t second);
+  const char*(XT_HOST_CALL* operation5)(XtTextCodeParser* self, const char* text);
+  const char*(XT_HOST_CALL* operation6)(XtTextCodeParser* self, int32_t value);
+} XtTextCodeParserTable;
+
+struct XtTextCodeParser {
+  const XtTextCodeParserTable* table;
+};
+
 #ifdef __cplusplus
 }
 #endif
