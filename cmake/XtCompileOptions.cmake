@@ -5,7 +5,7 @@ add_library(xingtang::options ALIAS xt_options)
 target_compile_features(xt_options INTERFACE cxx_std_20)
 target_include_directories(xt_options INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_options(xt_options INTERFACE
-  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Wformat=2
+  -Wall -Wextra -Wpedantic -Wshadow -Wcast-align -Wformat=2 $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor>
   $<$<BOOL:${XT_WERROR}>:-Werror>)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   # GCC 12 reports -Wrestrict for ordinary std::string concatenation at -O2 and above (GCC bug 105329, a false
