@@ -61,7 +61,11 @@ typedef const char*(XT_HOST_CALL* XtInitialiseFunction)(const char* apiDescripti
  *
  * Blocks that the host stores through an address argument (Texts, Bytes, arrays, records) are allocated by the host
  * with HeapAlloc(GetProcessHeap(), 0, n) on Windows and malloc on Linux; the plugin releases them with HeapFree on
- * the process heap or free. Blocks the plugin stores back into such variables come from the same allocator. */
+ * the process heap or free. Blocks the plugin stores back into such variables come from the same allocator.
+ *
+ * Variables passed by address (&Text, &Bytes, &array, &record): the variable holds a pointer to a block of that
+ * allocator, or null for the empty value. The host may read it; when it stores a new value it first releases the
+ * block the variable held (null: nothing), so the variable always owns exactly one block. */
 typedef struct XtBytesBlock {
   int32_t one;    /* always 1 */
   int32_t length; /* number of data bytes that follow */
@@ -194,6 +198,81 @@ XT_OFFSET_CHECK(XtFrameworkEvent, text52, 52, 64);
 XT_OFFSET_CHECK(XtFrameworkEvent, text56, 56, 72);
 XT_OFFSET_CHECK(XtFrameworkEvent, eventType, 60, 80);
 XT_OFFSET_CHECK(XtFrameworkEvent, plain64, 64, 84);
+
+/* ------------------------------------------------------------------------------------------------------------------
+ * List records the host fills
+ * ------------------------------------------------------------------------------------------------------------------
+ * "取好友列表", "取群列表" and "取群成员列表" fill an array of record pointers; "查询好友信息" fills one FriendInfo.
+ * Only the Text fields are fixed (the plugin releases them when it empties a list); everything else is the host's,
+ * named here by its i686 offset. A host's record may be longer than the part declared here. On x86_64 the same
+ * fields in the same order, each pointer 8 bytes, natural alignment. The nested array of a FriendInfo is an array
+ * block of Texts. */
+#if XT_RECORDS_I686
+#pragma pack(push, 4)
+#endif
+
+typedef struct XtFriendInfo {
+  char* text0;                    /* i686 0    x86_64 0   */
+  unsigned char plain4[8];        /*      4           8   */
+  char* text12;                   /*      12          16  */
+  char* text16;                   /*      16          24  */
+  char* text20;                   /*      20          32  */
+  unsigned char plain24[4];       /*      24          40  */
+  char* text28;                   /*      28          48  */
+  unsigned char plain32[12];      /*      32          56  */
+  char* text44;                   /*      44          72  */
+  char* text48;                   /*      48          80  */
+  char* text52;                   /*      52          88  */
+  void* textArray56;              /*      56          96  array block of Texts */
+  unsigned char plain60[4];       /*      60          104 */
+  char* text64;                   /*      64          112 */
+} XtFriendInfo;
+
+typedef struct XtGroupListItem {
+  unsigned char plain0[208];      /* i686 0    x86_64 0   */
+  char* text208;                  /*      208         208 */
+  char* text212;                  /*      212         216 */
+} XtGroupListItem;
+
+typedef struct XtGroupMemberInfo {
+  char* text0;                    /* i686 0    x86_64 0   */
+  unsigned char plain4[8];        /*      4           8   */
+  char* text12;                   /*      12          16  */
+  char* text16;                   /*      16          24  */
+  char* text20;                   /*      20          32  */
+  char* text24;                   /*      24          40  */
+  char* text28;                   /*      28          48  */
+  char* text32;                   /*      32          56  */
+} XtGroupMemberInfo;
+
+#if XT_RECORDS_I686
+#pragma pack(pop)
+#endif
+
+XT_SIZE_CHECK(XtFriendInfo, 68, 120);
+XT_OFFSET_CHECK(XtFriendInfo, text0, 0, 0);
+XT_OFFSET_CHECK(XtFriendInfo, text12, 12, 16);
+XT_OFFSET_CHECK(XtFriendInfo, text16, 16, 24);
+XT_OFFSET_CHECK(XtFriendInfo, text20, 20, 32);
+XT_OFFSET_CHECK(XtFriendInfo, text28, 28, 48);
+XT_OFFSET_CHECK(XtFriendInfo, text44, 44, 72);
+XT_OFFSET_CHECK(XtFriendInfo, text48, 48, 80);
+XT_OFFSET_CHECK(XtFriendInfo, text52, 52, 88);
+XT_OFFSET_CHECK(XtFriendInfo, textArray56, 56, 96);
+XT_OFFSET_CHECK(XtFriendInfo, text64, 64, 112);
+
+XT_SIZE_CHECK(XtGroupListItem, 216, 224);
+XT_OFFSET_CHECK(XtGroupListItem, text208, 208, 208);
+XT_OFFSET_CHECK(XtGroupListItem, text212, 212, 216);
+
+XT_SIZE_CHECK(XtGroupMemberInfo, 36, 64);
+XT_OFFSET_CHECK(XtGroupMemberInfo, text0, 0, 0);
+XT_OFFSET_CHECK(XtGroupMemberInfo, text12, 12, 16);
+XT_OFFSET_CHECK(XtGroupMemberInfo, text16, 16, 24);
+XT_OFFSET_CHECK(XtGroupMemberInfo, text20, 20, 32);
+XT_OFFSET_CHECK(XtGroupMemberInfo, text24, 24, 40);
+XT_OFFSET_CHECK(XtGroupMemberInfo, text28, 28, 48);
+XT_OFFSET_CHECK(XtGroupMemberInfo, text32, 32, 56);
 
 /* ------------------------------------------------------------------------------------------------------------------
  * Callbacks
