@@ -1,0 +1,290 @@
+#include "json/json_path.h"
+
+#include <cstring>
+
+#include "platform/wide_text.h"
+
+namespace xt::json {
+
+namespace {
+
+bool IsPathSpecial(char16_t c) noexcept { return c == u'.' || c == u'[' || c == u']' || c == u'\\'; }
+
+bool EscapesNext(char16_t c) noexcept { return IsPathSpecial(c); }
+
+// Index texts up to this length are read from a copy on the stack; a longer one is read in place from the
+// splitter's own copy of the path.
+constexpr std::size_t kShortIndexText = 63;
+
+}  // namespace
+
+std::u16string_view PathUpToZero(std::u16string_view path) noexcept {
+  for (std::size_t k = 0; k < path.size(); ++k) {
+    if (path[k] == 0) return path.substr(0, k);
+  }
+  return path;
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// PathSplitter
+// ---------------------------------------------------------------------------------------------------------------------
+PathSplitter::PathSplitter(std::u16string_view path, JsonHeap* heap) noexcept : heap_(heap) {
+  path = PathUpToZero(path);
+  bool backslash = false;
+  bool closing = false;
+  for (char16_t c : path) {
+    backslash |= c == u'\\';
+    closing |= c == u']';
+  }
+  text_ = path.data();
+  length_ = path.size();
+  if (!backslash && !(closing && length_ > kShortIndexText)) return;
+
+  // The splitter's own copy: the path without its escaping backslashes, a terminator, then one flag per character
+  // that marks the escaped ones. The caller's text is never changed.
+  if (heap_ == nullptr || length_ > (SIZE_MAX - 16) / 3) {
+    ok_ = false;
+    return;
+  }
+  copyBytes_ = (length_ + 1) * sizeof(char16_t) + length_ + 1;
+  copyBlock_ = heap_->Alloc(copyBytes_);
+  if (copyBlock_ == nullptr) {
+    ok_ = false;
+    return;
+  }
+  auto* chars = static_cast<char16_t*>(copyBlock_);
+  literal_ = reinterpret_cast<unsigned char*>(chars + length_ + 1);
+  std::size_t n = 0;
+  for (std::size_t k = 0; k < path.size();) {
+    if (path[k] == u'\\' && k + 1 < path.size() && EscapesNext(path[k + 1])) {
+      chars[n] = path[k + 1];
+      literal_[n++] = 1;
+      k += 2;
+    } else {
+      chars[n++] = path[k++];
+    }
+  }
+  chars[n] = 0;
+  text_ = chars;
+  length_ = n;
+}
+
+PathSplitter::~PathSplitter() {
+  if (copyBlock_ != nullptr) heap_->Free(copyBlock_, copyBytes_);
+}
+
+void PathSplitter::Rewind() noexcept {
+  j_ = 0;
+  start_ = 0;
+  bracketStart_ = 0;
+  bracketSeen_ = false;
+}
+
+int32_t PathSplitter::ReadIndex(std::size_t from, std::size_t to) noexcept {
+  std::size_t n = to - from;
+  if (n <= kShortIndexText) {
+    char16_t buffer[kShortIndexText + 1];
+    std::memcpy(buffer, text_ + from, n * sizeof(char16_t));
+    buffer[n] = 0;
+    return platform::StrToIntW(buffer);
+  }
+  // Long index texts only occur in paths longer than kShortIndexText, which the splitter has copied: end the text
+  // at `to` for the reading and put the character back afterwards.
+  auto* chars = static_cast<char16_t*>(copyBlock_);
+  char16_t saved = chars[to];
+  chars[to] = 0;
+  int32_t value = platform::StrToIntW(chars + from);
+  chars[to] = saved;
+  return value;
+}
+
+bool PathSplitter::Next(PathSegment* segment) noexcept {
+  if (!ok_) return false;
+  while (j_ <= length_) {
+    std::size_t j = j_++;
+    bool end = j == length_;
+    char16_t c = end ? char16_t{0} : text_[j];
+    if (!end && IsLiteral(j)) continue;  // an escaped character belongs to the key run
+    if (end || c == u'.') {
+      std::size_t from = start_;
+      start_ = j + 1;
+      if (j > from) {
+        segment->kind = PathSegment::kKey;
+        segment->key = std::u16string_view(text_ + from, j - from);
+        segment->index = 0;
+        return true;
+      }
+    } else if (c == u'[') {
+      std::size_t from = start_;
+      bracketStart_ = start_ = j + 1;
+      bracketSeen_ = true;
+      if (j > from) {
+        segment->kind = PathSegment::kKey;
+        segment->key = std::u16string_view(text_ + from, j - from);
+        segment->index = 0;
+        return true;
+      }
+    } else if (c == u']') {
+      start_ = j + 1;
+      if (bracketSeen_) {
+        segment->kind = PathSegment::kIndex;
+        segment->key = {};
+        segment->index = j == bracketStart_ ? -1 : ReadIndex(bracketStart_, j);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Lookup
+// ---------------------------------------------------------------------------------------------------------------------
+namespace {
+
+// For a path without separators or escapes (the common case of a plain key), its length and KeyHash in one pass;
+// false when the path needs the splitter.
+bool PlainKey(std::u16string_view path, std::size_t* length, int32_t* hash) noexcept {
+  uint32_t h = 0;
+  uint32_t power = 1;
+  std::size_t k = 0;
+  for (; k < path.size(); ++k) {
+    char16_t c = path[k];
+    if (c == 0) break;
+    if (IsPathSpecial(c)) return false;
+    h += (static_cast<uint32_t>(c) & 0xFFu) * power;
+    power *= 31u;
+    h += (static_cast<uint32_t>(c) >> 8) * power;
+    power *= 31u;
+  }
+  *length = k;
+  *hash = static_cast<int32_t>(h);
+  return true;
+}
+
+JsonNode* FollowStep(JsonNode* node, const PathSegment& segment) noexcept {
+  if (segment.kind & PathSegment::kKey) return GetMember(node, segment.key);
+  if (segment.kind & PathSegment::kIndex) return segment.index < 0 ? nullptr : ItemAt(node, segment.index);
+  return nullptr;
+}
+
+// True when creating along the path would pad some Array with more than kMaxPadding items. Walks like FindNode
+// while the nodes exist; from the first missing step on, every node would be new and empty.
+bool WouldPadTooMuch(JsonNode* start, PathSplitter& splitter) noexcept {
+  JsonNode* node = start;
+  bool fresh = false;
+  PathSegment segment;
+  while (splitter.Next(&segment)) {
+    if (segment.kind == PathSegment::kKey) {
+      if (fresh) continue;
+      JsonNode* member = NodeType(node) == JsonType::Object ? GetMember(node, segment.key) : nullptr;
+      if (member != nullptr) node = member;
+      else fresh = true;
+      continue;
+    }
+    int64_t count = (!fresh && NodeType(node) == JsonType::Array) ? ChildCount(node) : 0;
+    int64_t index = segment.index < 0 ? count : segment.index;
+    if (index < count) {
+      node = ItemAt(node, index);
+      continue;
+    }
+    if (index - count + 1 > kMaxPadding) return true;
+    fresh = true;
+  }
+  return false;
+}
+
+}  // namespace
+
+JsonNode* FindNode(JsonNode* start, std::u16string_view path) noexcept {
+  if (start == nullptr) return nullptr;
+  std::size_t length;
+  int32_t hash;
+  if (PlainKey(path, &length, &hash)) {
+    if (length == 0) return start;
+    return GetMemberHashed(start, path.substr(0, length), hash);
+  }
+  PathSplitter splitter(path, start->heap);
+  if (!splitter.ok()) return nullptr;
+  JsonNode* node = start;
+  PathSegment segment;
+  while (splitter.Next(&segment)) {
+    node = FollowStep(node, segment);
+    if (node == nullptr) return nullptr;
+  }
+  return node;
+}
+
+JsonNode* FindOrCreateNode(JsonNode* start, std::u16string_view path) noexcept {
+  if (start == nullptr) return nullptr;
+  std::size_t length;
+  int32_t hash;
+  bool plain = PlainKey(path, &length, &hash);
+  if (plain && length == 0) return start;
+  if (plain) {
+    // A plain key: find it, or create the member.
+    std::u16string_view key = path.substr(0, length);
+    JsonNode* member = GetMemberHashed(start, key, hash);
+    if (member != nullptr) return member;
+    JsonNode* created = NewNode(start->heap);
+    if (created == nullptr || !PutMember(start, key, created)) {
+      FreeNode(created);
+      return nullptr;
+    }
+    return created;
+  }
+
+  PathSplitter splitter(path, start->heap);
+  if (!splitter.ok()) return nullptr;
+  PathSegment segment;
+  bool huge = false;
+  while (splitter.Next(&segment)) huge |= segment.kind == PathSegment::kIndex && segment.index >= kMaxPadding - 1;
+  splitter.Rewind();
+  if (huge) {
+    if (WouldPadTooMuch(start, splitter)) return nullptr;
+    splitter.Rewind();
+  }
+
+  JsonNode* node = start;
+  while (splitter.Next(&segment)) {
+    if (segment.kind == PathSegment::kKey) {
+      JsonNode* member = NodeType(node) == JsonType::Object ? GetMember(node, segment.key) : nullptr;
+      if (member == nullptr) {
+        member = NewNode(node->heap);
+        if (member == nullptr || !PutMember(node, segment.key, member)) {
+          FreeNode(member);
+          return nullptr;
+        }
+      }
+      node = member;
+    } else {
+      if (NodeType(node) != JsonType::Array && !MakeArray(node)) return nullptr;
+      int64_t index = segment.index < 0 ? ChildCount(node) : segment.index;
+      node = EnsureItem(node, index);
+      if (node == nullptr) return nullptr;
+    }
+  }
+  return node;
+}
+
+bool PathExists(JsonNode* start, std::u16string_view path) noexcept {
+  if (start == nullptr) return false;
+  std::size_t length;
+  int32_t hash;
+  if (PlainKey(path, &length, &hash)) {
+    return length != 0 && GetMemberHashed(start, path.substr(0, length), hash) != nullptr;
+  }
+  PathSplitter splitter(path, start->heap);
+  if (!splitter.ok()) return false;
+  JsonNode* node = start;
+  bool any = false;
+  PathSegment segment;
+  while (splitter.Next(&segment)) {
+    any = true;
+    node = FollowStep(node, segment);
+    if (node == nullptr) return false;
+  }
+  return any;
+}
+
+}  // namespace xt::json
