@@ -1,0 +1,244 @@
+// The code page 936 codec against glibc's iconv (GBK <-> UTF-16LE), both directions, on a generated mixed Chinese
+// text of 4 MB and on pure ASCII of the same size. Prints the throughput ratios from the same run.
+//
+//   cmake --preset linux-release && cmake --build --preset linux-release && build/linux-release/bin/xt_platform_bench
+//
+// Before timing, each side's output is checked against the other's, so neither can skip the work.
+#include <benchmark/benchmark.h>
+#include <iconv.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/codepage936.h"
+
+namespace {
+
+constexpr std::size_t kTextBytes = 4u << 20;
+
+// Deterministic text: runs of common Chinese characters (the GB2312 level-1 block), Chinese punctuation, ASCII
+// words, digits and line breaks, about two thirds of the bytes double-byte characters.
+std::u16string MixedWide() {
+  std::mt19937 random(936);
+  std::u16string text;
+  const std::u16string punctuation = u"，。、；：？！“”（）《》";
+  std::size_t bytes = 0;
+  while (bytes < kTextBytes) {
+    unsigned kind = random() % 10;
+    if (kind < 6) {
+      // Level-1 hanzi, rows B0..D6 of GBK (row D7 ends early); take their units through our own table (checked against iconv below).
+      std::size_t run = 1 + random() % 12;
+      for (std::size_t k = 0; k < run; ++k) {
+        char gbk[2] = {static_cast<char>(0xB0 + random() % 0x27), static_cast<char>(0xA1 + random() % 0x5E)};
+        char16_t unit = 0;
+        xt::platform::GbkToWide(gbk, 2, &unit);
+        text += unit;
+        bytes += 2;
+      }
+    } else if (kind < 7) {
+      text += punctuation[random() % punctuation.size()];
+      bytes += 2;
+    } else {
+      std::size_t run = 1 + random() % 10;
+      for (std::size_t k = 0; k < run; ++k) text += static_cast<char16_t>(kind == 9 ? u'0' + random() % 10 : u'a' + random() % 26);
+      text += random() % 8 == 0 ? u'\n' : u' ';
+      bytes += run + 1;
+    }
+  }
+  return text;
+}
+
+std::u16string AsciiWide() {
+  std::mt19937 random(1252);
+  std::u16string text;
+  while (text.size() < kTextBytes) {
+    std::size_t run = 1 + random() % 10;
+    for (std::size_t k = 0; k < run; ++k) text += static_cast<char16_t>(u'a' + random() % 26);
+    text += random() % 8 == 0 ? u'\n' : u' ';
+  }
+  return text;
+}
+
+std::string OursToGbk(const std::u16string& wide) {
+  std::string out(xt::platform::WideToGbkLength(wide.data(), wide.size()), '\0');
+  xt::platform::WideToGbk(wide.data(), wide.size(), out.data());
+  return out;
+}
+
+// One iconv conversion of the whole input into `out` (which must be large enough); the bytes written.
+std::size_t IconvRun(iconv_t cd, const char* in, std::size_t inBytes, char* out, std::size_t outBytes) {
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char* source = const_cast<char*>(in);
+  char* target = out;
+  std::size_t left = outBytes;
+  if (iconv(cd, &source, &inBytes, &target, &left) == static_cast<std::size_t>(-1)) return 0;
+  return outBytes - left;
+}
+
+struct Corpus {
+  std::u16string wide;
+  std::string gbk;
+};
+
+const Corpus& Mixed() {
+  static const Corpus corpus = [] {
+    Corpus c{MixedWide(), {}};
+    c.gbk = OursToGbk(c.wide);
+    return c;
+  }();
+  return corpus;
+}
+
+const Corpus& Ascii() {
+  static const Corpus corpus = [] {
+    Corpus c{AsciiWide(), {}};
+    c.gbk = OursToGbk(c.wide);
+    return c;
+  }();
+  return corpus;
+}
+
+iconv_t Open(const char* to, const char* from) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    std::fprintf(stderr, "iconv_open(%s, %s) failed\n", to, from);
+    std::exit(1);
+  }
+  return cd;
+}
+
+// Both converters give the same result on the corpus (the text holds no code where GBK and code page 936 differ).
+void CheckAgreement(const Corpus& c, const char* name) {
+  iconv_t toWide = Open("UTF-16LE", "GBK");
+  iconv_t toGbk = Open("GBK", "UTF-16LE");
+  std::u16string wide(c.gbk.size(), u'\0');
+  std::size_t n = IconvRun(toWide, c.gbk.data(), c.gbk.size(), reinterpret_cast<char*>(wide.data()), wide.size() * 2);
+  wide.resize(n / 2);
+  std::string gbk(c.wide.size() * 2, '\0');
+  gbk.resize(IconvRun(toGbk, reinterpret_cast<const char*>(c.wide.data()), c.wide.size() * 2, gbk.data(), gbk.size()));
+  std::u16string ours(c.gbk.size(), u'\0');
+  ours.resize(xt::platform::GbkToWide(c.gbk.data(), c.gbk.size(), ours.data()));
+  if (wide != c.wide || ours != c.wide || gbk != c.gbk) {
+    std::fprintf(stderr, "%s: the converters disagree\n", name);
+    std::exit(1);
+  }
+  iconv_close(toWide);
+  iconv_close(toGbk);
+}
+
+void OursGbkToWide(benchmark::State& state, const Corpus& c) {
+  std::u16string out(c.gbk.size(), u'\0');
+  for (auto _ : state) {
+    std::size_t n = xt::platform::GbkToWide(c.gbk.data(), c.gbk.size(), out.data());
+    benchmark::DoNotOptimize(n);
+    benchmark::ClobberMemory();
+    if (n != c.wide.size()) state.SkipWithError("wrong length");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.gbk.size()));
+}
+
+void IconvGbkToWide(benchmark::State& state, const Corpus& c) {
+  iconv_t cd = Open("UTF-16LE", "GBK");
+  std::u16string out(c.gbk.size(), u'\0');
+  for (auto _ : state) {
+    std::size_t n = IconvRun(cd, c.gbk.data(), c.gbk.size(), reinterpret_cast<char*>(out.data()), out.size() * 2);
+    benchmark::DoNotOptimize(n);
+    benchmark::ClobberMemory();
+    if (n != c.wide.size() * 2) state.SkipWithError("wrong length");
+  }
+  iconv_close(cd);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.gbk.size()));
+}
+
+void OursWideToGbk(benchmark::State& state, const Corpus& c) {
+  std::string out(c.wide.size() * 2, '\0');
+  for (auto _ : state) {
+    std::size_t n = xt::platform::WideToGbk(c.wide.data(), c.wide.size(), out.data());
+    benchmark::DoNotOptimize(n);
+    benchmark::ClobberMemory();
+    if (n != c.gbk.size()) state.SkipWithError("wrong length");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.gbk.size()));
+}
+
+void IconvWideToGbk(benchmark::State& state, const Corpus& c) {
+  iconv_t cd = Open("GBK", "UTF-16LE");
+  std::string out(c.wide.size() * 2, '\0');
+  for (auto _ : state) {
+    std::size_t n = IconvRun(cd, reinterpret_cast<const char*>(c.wide.data()), c.wide.size() * 2, out.data(), out.size());
+    benchmark::DoNotOptimize(n);
+    benchmark::ClobberMemory();
+    if (n != c.gbk.size()) state.SkipWithError("wrong length");
+  }
+  iconv_close(cd);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.gbk.size()));
+}
+
+void OursLengths(benchmark::State& state, const Corpus& c) {
+  for (auto _ : state) {
+    std::size_t units = xt::platform::GbkToWideLength(c.gbk.data(), c.gbk.size());
+    std::size_t bytes = xt::platform::WideToGbkLength(c.wide.data(), c.wide.size());
+    benchmark::DoNotOptimize(units);
+    benchmark::DoNotOptimize(bytes);
+    if (units != c.wide.size() || bytes != c.gbk.size()) state.SkipWithError("wrong length");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.gbk.size() * 2));
+}
+
+// Collects bytes per second by benchmark name, then prints the ratios after the usual table.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      auto it = run.counters.find("bytes_per_second");
+      if (it != run.counters.end()) speed_[run.benchmark_name()] = it->second.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void PrintRatios() const {
+    std::printf("\nthroughput (GBK-side bytes), ours vs iconv, from this run:\n");
+    for (const char* corpus : {"mixed", "ascii"}) {
+      for (const char* direction : {"GbkToWide", "WideToGbk"}) {
+        std::string ours = std::string("ours/") + direction + "/" + corpus;
+        std::string peer = std::string("iconv/") + direction + "/" + corpus;
+        auto a = speed_.find(ours);
+        auto b = speed_.find(peer);
+        if (a == speed_.end() || b == speed_.end() || b->second <= 0) continue;
+        std::printf("  %-6s %-10s ours %8.1f MB/s  iconv %7.1f MB/s  ratio %6.1fx\n", corpus, direction,
+                    a->second / 1e6, b->second / 1e6, a->second / b->second);
+      }
+    }
+  }
+
+ private:
+  std::map<std::string, double> speed_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CheckAgreement(Mixed(), "mixed");
+  CheckAgreement(Ascii(), "ascii");
+  std::printf("mixed text: %zu GBK bytes, %zu UTF-16 units; ascii text: %zu bytes\n", Mixed().gbk.size(),
+              Mixed().wide.size(), Ascii().gbk.size());
+  for (auto [name, corpus] : {std::pair{"mixed", &Mixed()}, std::pair{"ascii", &Ascii()}}) {
+    const Corpus& c = *corpus;
+    benchmark::RegisterBenchmark((std::string("ours/GbkToWide/") + name).c_str(), OursGbkToWide, c);
+    benchmark::RegisterBenchmark((std::string("iconv/GbkToWide/") + name).c_str(), IconvGbkToWide, c);
+    benchmark::RegisterBenchmark((std::string("ours/WideToGbk/") + name).c_str(), OursWideToGbk, c);
+    benchmark::RegisterBenchmark((std::string("iconv/WideToGbk/") + name).c_str(), IconvWideToGbk, c);
+    benchmark::RegisterBenchmark((std::string("ours/lengths/") + name).c_str(), OursLengths, c);
+  }
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}
