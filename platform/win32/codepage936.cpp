@@ -14,10 +14,14 @@ constexpr std::size_t kChunk = 1u << 28;
 
 std::size_t GbkChunk(const char* gbk, std::size_t n) noexcept {
   if (n <= kChunk) return n;
-  // Walk back to a position where a character starts: count lead bytes from the last ASCII byte before the cut.
+  // Walk back to a position where a character starts. A character ends after every byte outside the lead range
+  // 0x81..0xFE (a single byte, or a trail: a lead takes any following byte but 0x00), so from the last such byte
+  // before the cut the lead-range bytes pair up; an odd count means the cut would split the last pair.
   std::size_t cut = kChunk;
   std::size_t k = cut;
-  while (k > 0 && static_cast<unsigned char>(gbk[k - 1]) >= 0x81) --k;
+  while (k > 0 && static_cast<unsigned char>(gbk[k - 1]) >= 0x81 && static_cast<unsigned char>(gbk[k - 1]) <= 0xFE) {
+    --k;
+  }
   if ((cut - k) % 2 == 1) --cut;
   return cut;
 }
