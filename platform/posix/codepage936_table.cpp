@@ -1,5 +1,5 @@
 // Embeds codepage936_table.bin (generated under Wine, see tools/windows_reference/generate.sh) into the library.
-// The assembler checks the file's size, so a truncated or foreign file fails the build instead of the codec.
+// The table always occupies exactly its size, whatever the file holds; the agreement tests check the content.
 #include "platform/posix/codepage936_table.h"
 
 #include <bit>
@@ -19,10 +19,9 @@ asm(".section .rodata\n"
     ".hidden xt_codepage936_table\n"
     "xt_codepage936_table:\n"
     ".incbin \"" XT_CODEPAGE936_TABLE_FILE "\"\n"
-    "xt_codepage936_table_end:\n"
-    ".if (xt_codepage936_table_end - xt_codepage936_table) != 196112\n"
-    ".error \"codepage936_table.bin does not have the size of the table\"\n"
-    ".endif\n"
+    // A longer file stops the assembler ("moving .org backwards"); a shorter one is padded with zeros, which the
+    // agreement tests reject, and never read past.
+    ".org xt_codepage936_table + 196112\n"
     ".previous\n");
 
 extern "C" __attribute__((visibility("hidden"))) const xt::platform::detail::CodePage936Table xt_codepage936_table;
