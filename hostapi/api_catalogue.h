@@ -1,0 +1,51 @@
+// ApiCatalogue: the host's APIs numbered 0 to 225, for permission requests by index.
+//
+// A JsonDocument whose root is an Object with one member "API", an Array of 226 items: item n is a String holding
+// the API name with catalogue index n (code page 936), or Null for the seven indices without an API (62, 76, 123,
+// 126, 154, 155, 156). The plugin builds it once at module start, after the JSON heap exists, and only reads it
+// afterwards. Readers address entry n with the path "API[n]".
+//
+// Thread-safe once built: every read takes the document's own lock. Build is not meant to race with readers.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "json/json_document.h"
+#include "platform/text.h"
+
+namespace xt::hostapi {
+
+class ApiCatalogue {
+ public:
+  // Number of entries, indices 0 to kEntryCount - 1.
+  static constexpr int32_t kEntryCount = 226;
+
+  // An empty, unbuilt catalogue: no entry exists until Build.
+  ApiCatalogue() noexcept = default;
+  ApiCatalogue(const ApiCatalogue&) = delete;
+  ApiCatalogue& operator=(const ApiCatalogue&) = delete;
+
+  // Loads the document with no text (an empty Object) and writes every named entry in ascending index order; the
+  // gaps become Null items. Building again rebuilds the same content.
+  void Build() noexcept;
+
+  // True when entry `index` exists (0 to 225 once built, including the Null ones); false for any other index.
+  bool Exists(int32_t index) noexcept;
+  // The API name of entry `index` (code page 936); the empty Text for a Null entry or an index without an entry.
+  // *exists, when given, receives Exists(index).
+  Text NameAt(int32_t index, bool* exists = nullptr) noexcept;
+
+  // The path of entry `index`: "API[" index "]".
+  static Text PathOf(int32_t index) noexcept;
+  // The catalogue's own table, UTF-16, in index order; an empty view for the Null entries.
+  static std::u16string_view NameTable(int32_t index) noexcept;
+
+  // The document itself, for readers that use the JSON operations directly.
+  json::JsonDocument& Document() noexcept { return document_; }
+
+ private:
+  json::JsonDocument document_;
+};
+
+}  // namespace xt::hostapi

@@ -1,0 +1,23 @@
+// Red packet and payment operations. All are plain calls (the optional PaymentVerification record of the red
+// packets, transfers and payments is a scratch record when left out), except that "余额提现" takes its arguments as
+// account, number, text, number and hands the host the text last. Nothing here logs or keeps a password.
+#include "hostapi/detail/invoke.h"
+
+namespace xt::hostapi {
+
+namespace {
+
+using detail::Plain;
+
+struct WithdrawalOrder {
+  // account, number1, number2, text
+  using Wire = detail::Pass<0, 1, 3, 2>;
+};
+
+}  // namespace
+
+#undef XT_UNIT_Payments
+#define XT_UNIT_Payments(...) XT_DEFINE_HOST_OPERATION(__VA_ARGS__)
+#include "hostapi/operation_table.inc"
+
+}  // namespace xt::hostapi

@@ -1,0 +1,114 @@
+// The API catalogue: every index, the Null entries, the ends, and how it agrees with the operation table.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "hostapi/api_catalogue.h"
+#include "hostapi/operation_info.h"
+#include "platform/codepage936.h"
+#include "tests/hostapi/fake_host.h"
+
+namespace xt::test {
+namespace {
+
+using hostapi::ApiCatalogue;
+
+class ApiCatalogueTest : public ::testing::Test {
+ protected:
+  ApiCatalogueTest() { catalogue.Build(); }
+  ApiCatalogue catalogue;
+};
+
+const std::set<int32_t> kNullEntries = {62, 76, 123, 126, 154, 155, 156};
+
+std::string Utf16ToGbk(std::u16string_view wide) {
+  std::string gbk(platform::WideToGbkLength(wide.data(), wide.size()), '\0');
+  platform::WideToGbk(wide.data(), wide.size(), gbk.data());
+  return gbk;
+}
+
+TEST_F(ApiCatalogueTest, EveryIndexReadsItsName) {
+  for (int32_t index = 0; index < ApiCatalogue::kEntryCount; ++index) {
+    bool exists = false;
+    Text name = catalogue.NameAt(index, &exists);
+    EXPECT_TRUE(exists) << index;
+    EXPECT_TRUE(catalogue.Exists(index)) << index;
+    EXPECT_EQ(name.empty(), kNullEntries.count(index) == 1) << index;
+    EXPECT_EQ(std::string(name.view()), Utf16ToGbk(ApiCatalogue::NameTable(index))) << index;
+  }
+}
+
+TEST_F(ApiCatalogueTest, TheEndsAndTheGaps) {
+  struct Case {
+    int32_t index;
+    bool exists;
+    const char* name;  // UTF-8
+  };
+  const Case cases[] = {{0, true, "输出日志"},   {2, true, "发送群消息"}, {14, true, "上传群图片"},
+                        {149, true, "领取红包"}, {225, true, "翻译"},     {62, true, ""},
+                        {156, true, ""},         {226, false, ""},        {-1, false, ""},
+                        {2147483647, false, ""}, {-2147483647 - 1, false, ""}};
+  for (const Case& c : cases) {
+    bool exists = !c.exists;
+    EXPECT_EQ(catalogue.NameAt(c.index, &exists), Gbk(c.name)) << c.index;
+    EXPECT_EQ(exists, c.exists) << c.index;
+  }
+}
+
+TEST_F(ApiCatalogueTest, TheDocumentHoldsAnArrayOf226ItemsWithSevenNulls) {
+  json::JsonDocument& document = catalogue.Document();
+  EXPECT_EQ(document.CountAt("API"), 226);
+  EXPECT_EQ(document.TypeAt("API"), json::JsonType::Array);
+  int nulls = 0;
+  for (int32_t index = 0; index < 226; ++index) {
+    if (document.TypeAt(ApiCatalogue::PathOf(index).view()) == json::JsonType::Null) ++nulls;
+  }
+  EXPECT_EQ(nulls, 7);
+  EXPECT_EQ(std::string(ApiCatalogue::PathOf(62).view()), "API[62]");
+}
+
+TEST(ApiCatalogueUnbuilt, HasNoEntries) {
+  ApiCatalogue catalogue;
+  EXPECT_FALSE(catalogue.Exists(0));
+  EXPECT_EQ(catalogue.NameAt(0), "");
+}
+
+TEST_F(ApiCatalogueTest, BuildingTwiceGivesTheSameCatalogue) {
+  catalogue.Build();
+  EXPECT_EQ(catalogue.Document().CountAt("API"), 226);
+  EXPECT_EQ(catalogue.NameAt(225), Gbk("翻译"));
+}
+
+// The catalogue and the operations name the same host functions, apart from the ones each lacks by design.
+TEST(ApiCatalogueAndOperations, AgreeOnTheirNames) {
+  std::set<std::u16string_view> operations;
+  for (const hostapi::OperationInfo& operation : hostapi::Operations()) {
+    if (!operation.apiName.empty()) operations.insert(operation.apiName);
+  }
+  std::set<std::u16string_view> catalogued;
+  for (int32_t index = 0; index < ApiCatalogue::kEntryCount; ++index) {
+    std::u16string_view name = ApiCatalogue::NameTable(index);
+    if (name.empty()) continue;
+    EXPECT_TRUE(catalogued.insert(name).second) << "index " << index << " repeats a name";
+    if (name != u"领取红包") {
+      EXPECT_EQ(operations.count(name), 1u) << "index " << index << " has no operation";
+    }
+  }
+  EXPECT_EQ(catalogued.size(), 219u);
+  EXPECT_EQ(operations.count(u"领取红包"), 0u);
+
+  const std::set<std::u16string_view> uncatalogued = {
+      u"api是否有权限", u"取插件数据目录", u"重载自身", u"取框架版本", u"取插件文件名", u"TEA加密", u"TEA解密",
+      u"红包数据加密", u"红包数据解密", u"红包msgno计算", u"框架是否为单Q", u"取卡片消息代码", u"置文件下载",
+      u"加载网页", u"压缩包_7za解压", u"压缩包_7za压缩", u"取框架到期时间", u"取QQ头像", u"取群头像",
+      u"取大表情图片下载地址", u"取框架主窗口句柄", u"创建青柚文本代码解析类对象"};
+  std::set<std::u16string_view> missing;
+  for (std::u16string_view name : operations) {
+    if (catalogued.count(name) == 0) missing.insert(name);
+  }
+  EXPECT_EQ(missing, uncatalogued);
+}
+
+}  // namespace
+}  // namespace xt::test

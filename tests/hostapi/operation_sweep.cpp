@@ -1,0 +1,33 @@
+// The sweep list, expanded from the operation table.
+#include "tests/hostapi/operation_sweep.h"
+
+#include "hostapi/detail/preprocessor.h"
+
+namespace xt::test {
+
+using namespace xt::hostapi;  // the table's parameter types are written as the binding's own names
+
+#define XT_SAMPLE(tuple) XT_SAMPLE_ tuple
+#define XT_SAMPLE_(type, name, ...) samples.template Get<type>()
+
+const std::vector<SweptOperation>& SweptOperations() {
+  static const std::vector<SweptOperation> operations = [] {
+    std::vector<SweptOperation> list;
+    int number = 0;
+#define XT_HOST_OPERATION(family, Name, apiName, Result, Hooks, ...)                              \
+  list.push_back({++number, #Name, [](auto& api, [[maybe_unused]] auto& samples) -> Outcome { \
+                    if constexpr (std::is_void_v<Result>) {                                       \
+                      api.Name(XT_PP_FOR_EACH(XT_SAMPLE, __VA_ARGS__));                           \
+                      return Outcome{};                                                           \
+                    } else {                                                                      \
+                      return Summarize(api.Name(XT_PP_FOR_EACH(XT_SAMPLE, __VA_ARGS__)));         \
+                    }                                                                             \
+                  }});
+#include "hostapi/operation_table.inc"
+#undef XT_HOST_OPERATION
+    return list;
+  }();
+  return operations;
+}
+
+}  // namespace xt::test
