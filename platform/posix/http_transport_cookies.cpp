@@ -1,0 +1,296 @@
+#include "platform/posix/http_transport_cookies.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+#include <mutex>
+#include <vector>
+
+namespace xt::platform::detail {
+
+namespace {
+
+struct Cookie {
+  std::string name;
+  std::string value;
+  std::string domain;  // lower case, no leading dot
+  std::string path;
+  bool hostOnly = true;
+  bool secure = false;
+  bool persistent = false;
+  int64_t expiry = 0;    // seconds since 1970, when persistent
+  uint64_t created = 0;  // order of creation, for sending
+};
+
+struct Store {
+  std::mutex lock;
+  std::vector<Cookie> cookies;
+  uint64_t nextCreated = 0;
+};
+
+Store& TheStore() {
+  // Never destroyed: requests on other threads may still run while the process ends.
+  static Store* store = new Store;
+  return *store;
+}
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsFolded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+std::string LowerCopy(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = Lower(c);
+  return out;
+}
+
+bool IsIpAddress(std::string_view host) {
+  if (!host.empty() && host.front() == '[') return true;
+  int dots = 0;
+  for (char c : host) {
+    if (c == '.') {
+      ++dots;
+    } else if (c < '0' || c > '9') {
+      return false;
+    }
+  }
+  return dots == 3;
+}
+
+// RFC 6265 5.1.3.
+bool DomainMatches(std::string_view host, std::string_view domain) {
+  if (host == domain) return true;
+  if (IsIpAddress(host) || host.size() <= domain.size()) return false;
+  return host.substr(host.size() - domain.size()) == domain && host[host.size() - domain.size() - 1] == '.';
+}
+
+// RFC 6265 5.1.4.
+std::string DefaultPath(std::string_view requestPath) {
+  if (requestPath.empty() || requestPath.front() != '/') return "/";
+  std::size_t slash = requestPath.rfind('/');
+  if (slash == 0) return "/";
+  return std::string(requestPath.substr(0, slash));
+}
+
+bool PathMatches(std::string_view requestPath, std::string_view cookiePath) {
+  if (requestPath == cookiePath) return true;
+  if (requestPath.size() > cookiePath.size() && requestPath.substr(0, cookiePath.size()) == cookiePath) {
+    return cookiePath.back() == '/' || requestPath[cookiePath.size()] == '/';
+  }
+  return false;
+}
+
+int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+bool IsDelimiter(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  return u == 0x09 || (u >= 0x20 && u <= 0x2F) || (u >= 0x3B && u <= 0x40) || (u >= 0x5B && u <= 0x60) ||
+         (u >= 0x7B && u <= 0x7E);
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads 1 to `maxDigits` digits at the start of the token; the rest must not be a digit.
+bool LeadingNumber(std::string_view token, int minDigits, int maxDigits, int* value, std::size_t* used) {
+  std::size_t n = 0;
+  int v = 0;
+  while (n < token.size() && IsDigit(token[n])) {
+    if (static_cast<int>(n) == maxDigits) return false;
+    v = v * 10 + (token[n] - '0');
+    ++n;
+  }
+  if (static_cast<int>(n) < minDigits) return false;
+  *value = v;
+  *used = n;
+  return true;
+}
+
+}  // namespace
+
+bool ParseCookieDate(std::string_view text, int64_t* seconds) {
+  bool haveTime = false, haveDay = false, haveMonth = false, haveYear = false;
+  int hour = 0, minute = 0, second = 0, day = 0, month = 0, year = 0;
+  static constexpr std::string_view kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                                 "jul", "aug", "sep", "oct", "nov", "dec"};
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && IsDelimiter(text[i])) ++i;
+    std::size_t start = i;
+    while (i < text.size() && !IsDelimiter(text[i])) ++i;
+    std::string_view token = text.substr(start, i - start);
+    if (token.empty()) continue;
+    int a = 0, b = 0, c = 0;
+    std::size_t used = 0;
+    if (!haveTime && LeadingNumber(token, 1, 2, &a, &used) && used < token.size() && token[used] == ':') {
+      std::string_view rest = token.substr(used + 1);
+      std::size_t used2 = 0, used3 = 0;
+      if (LeadingNumber(rest, 1, 2, &b, &used2) && used2 < rest.size() && rest[used2] == ':' &&
+          LeadingNumber(rest.substr(used2 + 1), 1, 2, &c, &used3)) {
+        haveTime = true;
+        hour = a;
+        minute = b;
+        second = c;
+        continue;
+      }
+    }
+    if (!haveDay && LeadingNumber(token, 1, 2, &a, &used)) {
+      haveDay = true;
+      day = a;
+      continue;
+    }
+    if (!haveMonth && token.size() >= 3) {
+      std::string prefix = LowerCopy(token.substr(0, 3));
+      auto found = std::find(std::begin(kMonths), std::end(kMonths), prefix);
+      if (found != std::end(kMonths)) {
+        haveMonth = true;
+        month = static_cast<int>(found - std::begin(kMonths)) + 1;
+        continue;
+      }
+    }
+    if (!haveYear && LeadingNumber(token, 2, 4, &a, &used)) {
+      haveYear = true;
+      year = a;
+      continue;
+    }
+  }
+  if (haveYear && year >= 70 && year <= 99) year += 1900;
+  if (haveYear && year >= 0 && year <= 69) year += 2000;
+  if (!haveTime || !haveDay || !haveMonth || !haveYear) return false;
+  if (day < 1 || day > 31 || year < 1601 || hour > 23 || minute > 59 || second > 59) return false;
+  *seconds = DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+  return true;
+}
+
+void StoreCookie(std::string_view setCookieValue, std::string_view host, std::string_view path, int64_t now) {
+  // The name-value pair ends at the first ";"; a pair without "=" is ignored (WinINet's reading too).
+  std::size_t semicolon = setCookieValue.find(';');
+  std::string_view pair = setCookieValue.substr(0, semicolon);
+  std::size_t equals = pair.find('=');
+  if (equals == std::string_view::npos) return;
+  Cookie cookie;
+  cookie.name = std::string(TrimBlanks(pair.substr(0, equals)));
+  cookie.value = std::string(TrimBlanks(pair.substr(equals + 1)));
+  if (cookie.name.empty()) return;
+
+  std::string lowerHost = LowerCopy(host);
+  std::string domainAttribute;
+  std::string pathAttribute;
+  bool haveMaxAge = false, haveExpires = false;
+  int64_t maxAgeExpiry = 0, expires = 0;
+  std::string_view attributes = semicolon == std::string_view::npos ? std::string_view() : setCookieValue.substr(semicolon + 1);
+  while (!attributes.empty()) {
+    std::size_t end = attributes.find(';');
+    std::string_view attribute = attributes.substr(0, end);
+    attributes = end == std::string_view::npos ? std::string_view() : attributes.substr(end + 1);
+    std::size_t eq = attribute.find('=');
+    std::string_view name = TrimBlanks(attribute.substr(0, eq));
+    std::string_view value = eq == std::string_view::npos ? std::string_view() : TrimBlanks(attribute.substr(eq + 1));
+    if (EqualsFolded(name, "domain")) {
+      if (!value.empty() && value.front() == '.') value.remove_prefix(1);
+      domainAttribute = LowerCopy(value);
+    } else if (EqualsFolded(name, "path")) {
+      pathAttribute = (!value.empty() && value.front() == '/') ? std::string(value) : std::string();
+    } else if (EqualsFolded(name, "secure")) {
+      cookie.secure = true;
+    } else if (EqualsFolded(name, "max-age")) {
+      std::size_t k = (!value.empty() && value.front() == '-') ? 1 : 0;
+      if (k < value.size() && std::all_of(value.begin() + static_cast<std::ptrdiff_t>(k), value.end(), IsDigit)) {
+        int64_t delta = 0;
+        for (std::size_t j = k; j < value.size() && delta < (int64_t{1} << 40); ++j) delta = delta * 10 + (value[j] - '0');
+        haveMaxAge = true;
+        maxAgeExpiry = (k == 1 || delta == 0) ? std::numeric_limits<int64_t>::min() : now + delta;
+      }
+    } else if (EqualsFolded(name, "expires")) {
+      int64_t when = 0;
+      if (ParseCookieDate(value, &when)) {
+        haveExpires = true;
+        expires = when;
+      }
+    }
+  }
+  if (!domainAttribute.empty()) {
+    if (domainAttribute.find('.') == std::string::npos && domainAttribute != lowerHost) return;
+    if (!DomainMatches(lowerHost, domainAttribute)) return;
+    cookie.domain = domainAttribute;
+    cookie.hostOnly = false;
+  } else {
+    cookie.domain = lowerHost;
+  }
+  cookie.path = pathAttribute.empty() ? DefaultPath(path) : pathAttribute;
+  if (haveMaxAge) {
+    cookie.persistent = true;
+    cookie.expiry = maxAgeExpiry;
+  } else if (haveExpires) {
+    cookie.persistent = true;
+    cookie.expiry = expires;
+  }
+
+  Store& store = TheStore();
+  std::lock_guard<std::mutex> guard(store.lock);
+  auto same = std::find_if(store.cookies.begin(), store.cookies.end(), [&](const Cookie& c) {
+    return c.name == cookie.name && c.domain == cookie.domain && c.path == cookie.path && c.hostOnly == cookie.hostOnly;
+  });
+  uint64_t created = store.nextCreated++;
+  if (same != store.cookies.end()) {
+    created = same->created;  // a replaced cookie keeps its place in the order
+    store.cookies.erase(same);
+  }
+  if (cookie.persistent && cookie.expiry <= now) return;  // expired: the cookie is deleted
+  cookie.created = created;
+  store.cookies.push_back(std::move(cookie));
+}
+
+std::string CookiesFor(std::string_view host, std::string_view path, bool secure, int64_t now) {
+  std::string lowerHost = LowerCopy(host);
+  std::string requestPath = (path.empty() || path.front() != '/') ? std::string("/") : std::string(path);
+  Store& store = TheStore();
+  std::vector<const Cookie*> matching;
+  std::lock_guard<std::mutex> guard(store.lock);
+  store.cookies.erase(std::remove_if(store.cookies.begin(), store.cookies.end(),
+                                     [&](const Cookie& c) { return c.persistent && c.expiry <= now; }),
+                      store.cookies.end());
+  for (const Cookie& cookie : store.cookies) {
+    bool domainOk = cookie.hostOnly ? cookie.domain == lowerHost : DomainMatches(lowerHost, cookie.domain);
+    if (!domainOk || !PathMatches(requestPath, cookie.path) || (cookie.secure && !secure)) continue;
+    matching.push_back(&cookie);
+  }
+  std::stable_sort(matching.begin(), matching.end(), [](const Cookie* a, const Cookie* b) {
+    if (a->path.size() != b->path.size()) return a->path.size() > b->path.size();
+    return a->created < b->created;
+  });
+  std::string out;
+  for (const Cookie* cookie : matching) {
+    if (!out.empty()) out += "; ";
+    out += cookie->name;
+    out += '=';
+    out += cookie->value;
+  }
+  return out;
+}
+
+void ClearCookieStore() {
+  Store& store = TheStore();
+  std::lock_guard<std::mutex> guard(store.lock);
+  store.cookies.clear();
+}
+
+}  // namespace xt::platform::detail
