@@ -74,57 +74,54 @@ struct ViewOperations {
     return true;
   }
 
-  // Merges an owned `source` into `target`: Objects member by member (copies of the source's members merged into
-  // the target's members of the same key, or added when addMissing), anything else by putting the source in the
-  // target's place. Iterative, so that the depth of the texts merged does not reach the stack. Frees every source it
-  // does not place.
+  // Merges an owned `source` into `target`: Objects member by member (the source's members merged into the target's
+  // members of the same key, or added when addMissing), anything else by putting the source in the target's place.
+  // Below the top, what is placed is a copy of the source's member (so its numbers carry texts made from their
+  // values, "1.5" for a parsed "1.50"); at the top the parsed source itself is placed. Walking the source's members
+  // instead of copying them first keeps the merge linear, and the explicit stack keeps the depth of the merged
+  // texts off the call stack. The source is freed unless it was placed.
   static bool MergeValue(JsonNode* target, JsonNode* source, bool addMissing) noexcept {
     struct Frame {
       JsonNode* target;
-      JsonNode* source;
+      JsonNode* source;  // the top frame's is the owned source, the others' are members inside it
       int32_t next;
       bool result;
     };
+    JsonNode* owned = source;
     JsonHeap* heap = source->heap;
     std::size_t capacity = 16;
     std::size_t count = 0;
     auto* frames = static_cast<Frame*>(heap->Alloc(capacity * sizeof(Frame)));
+    bool result = false;
     if (frames == nullptr) {
-      FreeNode(source);
+      FreeNode(owned);
       return false;
     }
-    auto failAll = [&]() noexcept {
-      for (std::size_t k = 0; k < count; ++k) FreeNode(frames[k].source);
-      heap->Free(frames, capacity * sizeof(Frame));
-      return false;
-    };
     frames[count++] = {target, source, 0, false};
-    bool delivered = false;
     for (;;) {
       Frame& frame = frames[count - 1];
       bool objects = NodeType(frame.target) == JsonType::Object && NodeType(frame.source) == JsonType::Object;
-      bool result;
       if (!objects) {
         JsonNode* parent = frame.target->parent;
+        result = false;
         if (frame.target->key != nullptr && parent != nullptr) {
-          result = PutMember(parent, NodeKey(frame.target), frame.source);
-          if (!result) FreeNode(frame.source);
-        } else {
-          FreeNode(frame.source);
-          result = false;
+          JsonNode* placed = frame.source == owned ? owned : CopyNode(frame.source);
+          result = placed != nullptr && PutMember(parent, NodeKey(frame.target), placed);
+          if (placed == owned) owned = nullptr;  // placed, or freed below by its own failure path
+          if (!result) FreeNode(placed);
         }
         --count;
       } else if (frame.next < ChildCount(frame.source)) {
         JsonNode* member = ItemAt(frame.source, frame.next++);
         std::u16string_view key = NodeKey(member);
         JsonNode* existing = GetMember(frame.target, key);
-        if (existing == nullptr && !addMissing) continue;
-        JsonNode* copy = CopyNode(member);
-        if (copy == nullptr) return failAll();
         if (existing == nullptr) {
-          if (!PutMember(frame.target, key, copy)) {
+          if (!addMissing) continue;
+          JsonNode* copy = CopyNode(member);
+          if (copy == nullptr || !PutMember(frame.target, key, copy)) {
             FreeNode(copy);
-            return failAll();
+            result = false;
+            break;
           }
           frame.result = true;
           continue;
@@ -132,31 +129,27 @@ struct ViewOperations {
         if (count == capacity) {
           auto* bigger = static_cast<Frame*>(heap->Alloc(capacity * 2 * sizeof(Frame)));
           if (bigger == nullptr) {
-            FreeNode(copy);
-            return failAll();
+            result = false;
+            break;
           }
           std::memcpy(static_cast<void*>(bigger), frames, count * sizeof(Frame));
           heap->Free(frames, capacity * sizeof(Frame));
           frames = bigger;
           capacity *= 2;
         }
-        frames[count++] = {existing, copy, 0, false};
+        frames[count++] = {existing, member, 0, false};
         continue;
       } else {
         result = frame.result;
-        FreeNode(frame.source);
         --count;
       }
-      // Hand the finished merge's result to the frame that asked for it.
-      if (count == 0) {
-        delivered = result;
-        break;
-      }
+      // Hand the finished merge's result to the frame that asked for it; a failure ends the whole merge.
+      if (count == 0 || !result) break;
       frames[count - 1].result = result;
-      if (!result) return failAll();
     }
     heap->Free(frames, capacity * sizeof(Frame));
-    return delivered;
+    FreeNode(owned);
+    return result;
   }
 
   // ---------------------------------------------------------------------------------------------------------------

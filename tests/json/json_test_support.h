@@ -2,6 +2,8 @@
 // a caret under an error position.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -63,6 +65,20 @@ class Tree {
 
  private:
   JsonNode* root_;
+};
+
+}  // namespace xt::json::test
+
+namespace xt::json::test {
+
+// Fails the test when it leaves blocks allocated in the module's JsonHeap (every JSON test frees what it makes).
+class JsonTest : public ::testing::Test {
+ protected:
+  void SetUp() override { before_ = JsonHeap::Module()->LiveBlocks(); }
+  void TearDown() override { EXPECT_EQ(JsonHeap::Module()->LiveBlocks(), before_) << "blocks leaked in the JsonHeap"; }
+
+ private:
+  std::size_t before_ = 0;
 };
 
 }  // namespace xt::json::test

@@ -1,0 +1,264 @@
+// ParseJson: the lenient grammar, result codes, error positions, options and the decoding of escapes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "json/json_parser.h"
+#include "platform/fault_injection.h"
+#include "tests/json/json_test_support.h"
+
+namespace xt::json {
+namespace {
+
+using test::JsonTest;
+using test::Tree;
+using test::Wide;
+
+class JsonParserTest : public JsonTest {};
+
+struct ParseCase {
+  std::string text;
+  int32_t code;
+  int32_t position;
+  std::string written;  // the tree written compactly after the parse (for failures: the cleared target)
+  int32_t options = kDecodeUnicodeEscapes;
+};
+
+void RunCases(const ParseCase* cases, std::size_t count) {
+  for (std::size_t k = 0; k < count; ++k) {
+    const ParseCase& c = cases[k];
+    Tree tree;
+    int32_t position = -1;
+    int32_t code = tree.Parse(c.text, c.options, &position);
+    EXPECT_EQ(code, c.code) << test::Caret(c.text, position);
+    EXPECT_EQ(position, c.position) << test::Caret(c.text, position);
+    EXPECT_EQ(tree.Write(), c.written) << c.text;
+  }
+}
+
+TEST_F(JsonParserTest, AcceptedTexts) {
+  const ParseCase cases[] = {
+      {"{\"a\":1,\"b\":[true,null,\"x\"]}", 0, 0, "{\"a\":1,\"b\":[true,null,\"x\"]}"},
+      {"{a:1}", 0, 0, "{\"a\":1}"},
+      {"{'a':'b'}", 0, 0, "{\"a\":\"b\"}"},
+      {"['a\"b']", 0, 0, "[\"a\\\"b\"]"},
+      {"[1,2,]", 0, 0, "[1,2]"},
+      {"{\"a\":1,}", 0, 0, "{\"a\":1}"},
+      {"[1,,2]", 0, 0, "[1,2]"},
+      {"{\"a\":1}{\"b\":2}", 0, 0, "{\"a\":1,\"b\":2}"},
+      {"{\"a\":1}[2]", 0, 0, "[2]"},
+      {"[[1] 2]", 0, 0, "[[1],2]"},
+      {"{\"a\":1,\"a\":2,\"b\":3}", 0, 0, "{\"a\":2,\"b\":3}"},
+      {" { \"a\" : [ 1 , { } ] } ", 0, 0, "{\"a\":[1,{}]}"},
+      {"{\"a\":{\"b\":{}},\"c\":[[],[[]]]}", 0, 0, "{\"a\":{\"b\":{}},\"c\":[[],[[]]]}"},
+      {"[1.50,1E+5,+5,007,-,.5,1-2]", 0, 0, "[1.50,1E+5,+5,007,-,.5,1-2]"},
+      {"123", 0, 0, "123"},
+      {" 123", 0, 0, " 123"},
+      {"true", 0, 0, "true"},
+      {"'text'", 0, 0, "\"text\""},
+      {"\"{\"", 0, 0, "\"{\""},  // a whole-text scalar, read once, is the result
+      {"\"[1]\"", 0, 0, "\"[1]\""},
+      {"{}", 0, 0, "{}"},
+      {"   ", 0, 0, "{}"},  // blanks only: the target is cleared and keeps its type
+      {"", 0, 0, "{}"},
+      {"{}x", 0, 0, "{}", kDecodeUnicodeEscapes | kIgnoreStrayText},
+      {"x{\"a\":1}y", 0, 0, "{\"a\":1}", kIgnoreStrayText},
+      {"[\"\\u4e2d\"]", 0, 0, "[\"\\\\u4e2d\"]", 0},
+      {"{\"\\u0041\":1}", 0, 0, "{\"A\":1}"},
+      {"{\"\\u0041\":1}", 0, 0, "{\"\\\\u0041\":1}", 0},
+      {"[\"a\"\"b\"]", 0, 0, "[\"a\\\"\\\"b\"]"},
+      {"[99999999999999999999,-99999999999999999999]", 0, 0, "[99999999999999999999,-99999999999999999999]"},
+  };
+  RunCases(cases, std::size(cases));
+}
+
+TEST_F(JsonParserTest, RefusedTexts) {
+  // A failed parse clears the target; a root container opened on the way keeps its type code.
+  const ParseCase cases[] = {
+      {"{,}", kParseBadValue, 0, "{}"},
+      {"{\"a\":1,,\"b\":2}", kParseBadValue, 0, "{}"},
+      {"{\"\":1}", kParseBadStructure, 3, "{}"},
+      {"[[1] [2]]", kParseBadStructure, 5, "[]"},
+      {"{\"a\" 1}", kParseBadStructure, 5, "{}"},
+      {"{\"a\":}", kParseBadValue, 5, "{}"},
+      {"{\"a\"}", kParseBadValue, 0, "{}"},
+      {"{\"a\":\"x", kParseUnclosedString, 2, "{}"},
+      {"{\"a\":1", kParseUnclosed, 7, "{}"},
+      {"[", kParseUnclosed, 2, "[]"},
+      {" true", kParseBadValue, 0, "{}"},
+      {"{}x", kParseBadValue, 0, "{}"},
+      {"nul", kParseBadValue, 0, "{}"},
+      {"\"abc", kParseBadValue, 0, "{}"},
+      {"[1}", kParseBadValue, 1, "[]"},
+      {"[0x1F]", kParseBadValue, 1, "[]"},
+      {"[Infinity]", kParseBadValue, 1, "[]"},
+      {"[1..2]", kParseBadValue, 1, "[]"},
+      {"[1e5e]", kParseBadValue, 1, "[]"},
+      {"[1 2]", kParseBadValue, 1, "[]"},      // an unquoted token with inner blanks is refused, not cut to 1
+      {"{a b:1}", kParseBadValue, 1, "{}"},    // so is an unquoted key
+      {"{\"a\":1 2}", kParseBadValue, 5, "{}"},
+      {"[\"a\" \"b\"]", kParseBadValue, 1, "[]"},
+      {"[1{}]", kParseBadValue, 1, "[]"},
+      {"{\"a\":1{}}", kParseBadValue, 5, "{}"},
+      {"{{}}", kParseBadStructure, 1, "{}"},
+      {"[\"abc]", kParseUnclosedString, 1, "[]"},
+      {"[\\u", kParseBadValue, 1, "[]"},       // the escape's skip stops at the end of the text
+      {"[\"\\u", kParseUnclosedString, 1, "[]"},
+      {"{\"a\":\"\\", kParseUnclosedString, 2, "{}"},
+  };
+  RunCases(cases, std::size(cases));
+}
+
+TEST_F(JsonParserTest, NoInputAndTheTerminator) {
+  Tree tree;
+  int32_t position = -1;
+  EXPECT_EQ(ParseJson(tree.root(), std::u16string_view(), 1, &position), kParseNoInput);
+  EXPECT_EQ(position, 0);
+  EXPECT_EQ(ParseJson(nullptr, u"{}", 1, &position), kParseNoInput);
+  EXPECT_EQ(ParseJson(tree.root(), std::u16string_view(u"\0", 1), 1, &position), kParseOk);
+  // The text ends at its first zero character.
+  EXPECT_EQ(ParseJson(tree.root(), std::u16string_view(u"[1]\0garbage", 11), 1, &position), kParseOk);
+  EXPECT_EQ(tree.Write(), "[1]");
+}
+
+TEST_F(JsonParserTest, FailureClearsTheTarget) {
+  Tree tree;
+  ASSERT_EQ(tree.Parse("{\"keep\":1}"), kParseOk);
+  EXPECT_EQ(tree.Parse("{\"a\":[1,2,{\"b\":1"), kParseUnclosed);
+  EXPECT_EQ(NodeType(tree.root()), JsonType::Object);
+  EXPECT_EQ(ChildCount(tree.root()), 0);
+}
+
+TEST_F(JsonParserTest, StringsDecodeTheirEscapes) {
+  struct Case {
+    std::string token;
+    std::u16string decoded;
+    int32_t options = kDecodeUnicodeEscapes;
+  } cases[] = {
+      {"\"a\\nb\"", u"a\r\nb"},
+      {"\"\\r\\n\"", u"\r\n"},
+      {"\"\\nb\"", u"\r\nb"},
+      {"\"\\u4e2d\"", u"\u4e2d"},
+      {"\"\\uD83D\\uDE00\"", u"\U0001F600"},
+      {"\"\\uD83D\"", u"\xD83D"},
+      {"\"a\\u0000b\"", u"ab"},
+      {"\"\\u4e2d\"", u"\\u4e2d", 0},
+      {"\"\\x\"", u"\\x"},
+      {"\"\\/\\\\\\\"\\b\\f\\t\"", u"/\\\"\b\f\t"},
+      {"\"\\u\"", u"\\u"},
+      {"\"\\u12\"", u"\\u12"},
+      {"'it\\'s'", u"it\\'s"},
+  };
+  for (const Case& c : cases) {
+    Tree tree;
+    ASSERT_EQ(tree.Parse(c.token, c.options), kParseOk) << c.token;
+    EXPECT_EQ(NodeType(tree.root()), JsonType::String) << c.token;
+    EXPECT_EQ(StringValue(tree.root()), c.decoded) << c.token;
+  }
+}
+
+TEST_F(JsonParserTest, UnescapeText) {
+  struct Case {
+    std::u16string text;
+    std::u16string decoded;
+    bool decodeUnicode = true;
+  } cases[] = {
+      {u"\\n", u"\n"},            // first: LF alone
+      {u"a\\nb", u"a\r\nb"},
+      {u"\\r\\n", u"\r\n"},       // after a CR: LF alone
+      {u"\\\\n", u"\\n"},         // an escaped backslash, then a plain n
+      {u"\\u", u"\\u"},
+      {u"\\u12", u"\\u12"},
+      {u"\\u0041", u"A"},
+      {u"\\u00zz", u""},          // both pairs read as 0: removed
+      {u"\\u4Z00", u"\u0400"},    // a pair reads its leading hex digits
+      {u"\\uzz41", u"A"},
+      {u"\\u0041", u"\\u0041", false},
+      {u"\\'\\q", u"\\'\\q"},
+      {u"end\\", u"end\\"},
+      {u"\\u0000\\n", u"\n"},     // removed escape: the search goes on at the same place
+  };
+  for (const Case& c : cases) {
+    std::u16string buffer = c.text;
+    buffer.push_back(0);
+    std::size_t length = UnescapeText(buffer.data(), c.text.size(), c.decodeUnicode);
+    EXPECT_EQ(std::u16string_view(buffer.data(), length), c.decoded) << test::Narrow(c.text);
+    EXPECT_EQ(buffer[length], 0);
+  }
+}
+
+TEST_F(JsonParserTest, NumbersKeepTheirTextAndValue) {
+  struct Case {
+    std::string token;
+    JsonType type;
+    double real;
+    int64_t integer;
+  } cases[] = {
+      {"-5", JsonType::Integer, 0, -5},
+      {"+5", JsonType::Integer, 0, 5},
+      {"007", JsonType::Integer, 0, 7},
+      {"-", JsonType::Integer, 0, 0},
+      {"1.5", JsonType::Real, 1.5, 0},
+      {".5", JsonType::Real, 0.5, 0},
+      {"1e5", JsonType::Real, 1e5, 0},
+      {"1E+5", JsonType::Real, 1e5, 0},
+      {"1-2", JsonType::Real, 1, 0},
+      {"9223372036854775807", JsonType::Integer, 0, INT64_MAX},
+      {"9223372036854775808", JsonType::Integer, 0, INT64_MAX},   // saturated, never wrapped
+      {"-9223372036854775808", JsonType::Integer, 0, INT64_MIN},
+      {"-9223372036854775809", JsonType::Integer, 0, INT64_MIN},
+  };
+  for (const Case& c : cases) {
+    Tree tree;
+    ASSERT_EQ(tree.Parse("[" + c.token + "]"), kParseOk) << c.token;
+    JsonNode* item = ItemAt(tree.root(), 0);
+    EXPECT_EQ(NodeType(item), c.type) << c.token;
+    EXPECT_EQ(NumberText(item), c.token);
+    if (c.type == JsonType::Real) {
+      EXPECT_EQ(item->value.real, c.real) << c.token;
+    } else {
+      EXPECT_EQ(item->value.integer, c.integer) << c.token;
+    }
+  }
+}
+
+TEST_F(JsonParserTest, DeepNestingGrowsTheStack) {
+  std::string text = std::string(5000, '[') + std::string(5000, ']');
+  Tree tree;
+  ASSERT_EQ(tree.Parse(text), kParseOk);
+  EXPECT_EQ(tree.Write(), text);
+}
+
+TEST_F(JsonParserTest, LongScalarIsReadOnce) {
+  // A 1 MB string as the whole text: read once (it used to be re-read at every character).
+  std::string text = "\"" + std::string(1 << 20, 'x') + "\"";
+  Tree tree;
+  ASSERT_EQ(tree.Parse(text), kParseOk);
+  EXPECT_EQ(StringValue(tree.root()).size(), std::size_t{1} << 20);
+}
+
+TEST_F(JsonParserTest, AllocationFailuresGiveNoMemoryAndLeakNothing) {
+  const std::string text =
+      "{\"a\":[1,2.5,\"s\\n\",{\"b\":null,\"k1\":1,\"k2\":2,\"k3\":3,\"k4\":4,\"k5\":5,\"k6\":6,\"k7\":7,\"k8\":8}],"
+      "\"long number\":12345678901234567890,\"t\":true,\"\\u4e2d\":[[[]]]}";
+  Tree reference;
+  ASSERT_EQ(reference.Parse(text), kParseOk);
+  for (int64_t failAt = 1;; ++failAt) {
+    Tree tree;
+    platform::ArmAllocationFailure(failAt);
+    int32_t position = 0;
+    int32_t code = tree.Parse(text, kDecodeUnicodeEscapes, &position);
+    bool fired = platform::AllocationFailureFired();
+    platform::DisarmAllocationFailure();
+    if (!fired) {
+      EXPECT_EQ(code, kParseOk);
+      EXPECT_EQ(tree.Write(), reference.Write());
+      break;
+    }
+    EXPECT_EQ(code, kParseNoMemory) << "failing at allocation " << failAt;
+    EXPECT_EQ(ChildCount(tree.root()), 0);
+  }
+}
+
+}  // namespace
+}  // namespace xt::json
