@@ -22,6 +22,8 @@ constexpr std::string_view kVerbs[] = {"GET", "POST", "HEAD", "PUT", "OPTIONS", 
 constexpr int32_t kGet = 0;
 constexpr int32_t kPost = 1;
 constexpr int32_t kHead = 2;
+// The most one read asks for when it goes straight into the body (larger than kReadChunk: fewer calls, no copy).
+constexpr std::size_t kReadPiece = 1 << 20;
 
 bool EqualsFolded(std::string_view a, std::string_view b) {
   return a.size() == b.size() && StartsWithFolded(a, b);
@@ -48,34 +50,80 @@ struct Handles {
   }
 };
 
-// The body under construction: grows geometrically, never beyond what Bytes can hold.
+// The body under construction. With a length announced by the answer it is read straight into a block of that size,
+// which becomes the result without a copy; otherwise (or past that length) it grows geometrically. Never more than
+// Bytes can hold.
 class BodyBuffer {
  public:
+  // Announced lengths above this are not trusted for a block made in advance: the body grows as it arrives.
+  static constexpr uint64_t kPresizeLimit = uint64_t{256} << 20;
+
   BodyBuffer() = default;
   BodyBuffer(const BodyBuffer&) = delete;
   BodyBuffer& operator=(const BodyBuffer&) = delete;
   ~BodyBuffer() { std::free(data_); }
 
-  // kTooLarge or kNoMemory (nothing appended) when the total would pass Bytes::kMaxLength or memory runs out.
-  HttpError Append(const char* bytes, std::size_t n) {
-    if (n > Bytes::kMaxLength - size_) return HttpError::kTooLarge;
-    if (size_ + n > capacity_) {
-      std::size_t wanted = capacity_ < 16384 ? 16384 : capacity_;
-      while (wanted < size_ + n) wanted = wanted > Bytes::kMaxLength / 2 ? Bytes::kMaxLength : wanted * 2;
-      void* grown = std::realloc(data_, wanted);
-      if (grown == nullptr) return HttpError::kNoMemory;
-      data_ = static_cast<char*>(grown);
-      capacity_ = wanted;
+  void Presize(uint64_t announced) {
+    if (announced == 0 || announced > kPresizeLimit) return;
+    block_ = Bytes::Zeroed(static_cast<std::size_t>(announced));
+    platform::HttpPrepareBodyBlock(block_.data(), block_.size());
+  }
+
+  // Where the next read of up to *want bytes goes. *want may shrink (to what the block has left); 0 means "read into
+  // a buffer of your own and Append it". kTooLarge or kNoMemory when no room can be made.
+  HttpError Room(char** at, std::size_t* want) {
+    if (!block_.empty()) {
+      std::size_t left = block_.size() - size_;
+      *want = left < *want ? left : *want;
+      *at = reinterpret_cast<char*>(block_.data()) + size_;
+      return HttpError::kNone;
     }
+    HttpError grown = Grow(*want);
+    if (grown != HttpError::kNone) return grown;
+    *at = data_ + size_;
+    return HttpError::kNone;
+  }
+  void Commit(std::size_t n) { size_ += n; }
+
+  // Appends bytes that were read elsewhere; kTooLarge or kNoMemory (nothing appended) when there is no room.
+  HttpError Append(const char* bytes, std::size_t n) {
+    if (!block_.empty()) {
+      // More than was announced: continue in a growing buffer.
+      HttpError grown = Grow(size_ + n);
+      if (grown != HttpError::kNone) return grown;
+      std::memcpy(data_, block_.data(), size_);
+      block_ = Bytes();
+    }
+    HttpError grown = Grow(n);
+    if (grown != HttpError::kNone) return grown;
     std::memcpy(data_ + size_, bytes, n);
     size_ += n;
     return HttpError::kNone;
   }
 
   std::size_t size() const { return size_; }
-  Bytes ToBytes() const { return Bytes(data_, size_); }
+
+  // The body as Bytes (the empty Bytes when a copy cannot be allocated; compare its size with size()).
+  Bytes Take() {
+    if (!block_.empty()) return size_ == block_.size() ? std::move(block_) : Bytes(block_.data(), size_);
+    return Bytes(data_, size_);
+  }
 
  private:
+  // Room for n more bytes in the growing buffer.
+  HttpError Grow(std::size_t n) {
+    if (n > Bytes::kMaxLength - size_) return HttpError::kTooLarge;
+    if (size_ + n <= capacity_) return HttpError::kNone;
+    std::size_t wanted = capacity_ < 16384 ? 16384 : capacity_;
+    while (wanted < size_ + n) wanted = wanted > Bytes::kMaxLength / 2 ? Bytes::kMaxLength : wanted * 2;
+    void* grown = std::realloc(data_, wanted);
+    if (grown == nullptr) return HttpError::kNoMemory;
+    data_ = static_cast<char*>(grown);
+    capacity_ = wanted;
+    return HttpError::kNone;
+  }
+
+  Bytes block_;  // the block made for an announced length, while the body fits it
   char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
@@ -137,20 +185,22 @@ bool IsRedirect(int32_t status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// True when the final answer announced more body bytes than arrived.
-bool CutShort(std::string_view raw, std::string_view verb, int32_t status, std::size_t received) {
-  if (verb == "HEAD" || status == 204 || status == 304 || (status >= 100 && status < 200)) return false;
-  std::string_view headerLines = raw.substr(raw.find("\r\n") == std::string_view::npos ? raw.size() : raw.find("\r\n"));
-  if (ContainsFolded(HeaderValue(headerLines, "Transfer-Encoding"), "chunked")) return false;
+// The body length the answer announces with Content-Length; 0 when it announces none, when the body is chunked, or
+// when the answer has no body (HEAD, 1xx, 204, 304).
+uint64_t AnnouncedLength(std::string_view raw, std::string_view verb) {
+  int32_t status = StatusOf(raw);
+  if (verb == "HEAD" || status == 204 || status == 304 || (status >= 100 && status < 200)) return 0;
+  std::size_t firstLineEnd = raw.find("\r\n");
+  std::string_view headerLines = raw.substr(firstLineEnd == std::string_view::npos ? raw.size() : firstLineEnd);
+  if (ContainsFolded(HeaderValue(headerLines, "Transfer-Encoding"), "chunked")) return 0;
   std::string_view length = HeaderValue(headerLines, "Content-Length");
-  if (length.empty()) return false;
   uint64_t announced = 0;
   for (char c : length) {
-    if (c < '0' || c > '9') return false;
+    if (c < '0' || c > '9') return 0;
     announced = announced * 10 + static_cast<uint64_t>(c - '0');
     if (announced > (uint64_t{1} << 62)) break;
   }
-  return received < announced;
+  return announced;
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -281,19 +331,32 @@ Bytes Run(std::string_view url, const WebRequestOptions& options, WebRequestOutc
   }
   outcome.error = error;
 
-  // 12. The body, in chunks of kReadChunk, until a read gives nothing or fails.
+  // 12. The body, read until a read gives nothing or fails. Reads go straight into the body, kReadPiece at most.
   BodyBuffer received;
   if (error == HttpError::kNone) {
     outcome.responded = true;
+    Text announcedBy = platform::HttpRawHeaders(handles.request);
+    received.Presize(AnnouncedLength(announcedBy.view(), verb));
     char chunk[kReadChunk];
     for (;;) {
+      char* at = nullptr;
+      std::size_t want = kReadPiece;
+      HttpError read = received.Room(&at, &want);
       std::size_t got = 0;
-      HttpError read = platform::HttpRead(handles.request, chunk, sizeof chunk, &got);
+      if (read == HttpError::kNone) {
+        read = platform::HttpRead(handles.request, want > 0 ? at : chunk, want > 0 ? want : sizeof chunk, &got);
+      }
       if (read == HttpError::kNone && got == 0) {
         outcome.complete = true;
         break;
       }
-      if (read == HttpError::kNone) read = received.Append(chunk, got);
+      if (read == HttpError::kNone) {
+        if (want > 0) {
+          received.Commit(got);
+        } else {
+          read = received.Append(chunk, got);
+        }
+      }
       if (read != HttpError::kNone) {
         outcome.error = read;
         break;
@@ -304,7 +367,7 @@ Bytes Run(std::string_view url, const WebRequestOptions& options, WebRequestOutc
   // 13. The final response's raw headers (the empty Text when no answer arrived).
   Text rawHeaders = handles.request != nullptr ? platform::HttpRawHeaders(handles.request) : Text();
   outcome.status = StatusOf(rawHeaders.view());
-  if (outcome.complete && CutShort(rawHeaders.view(), verb, outcome.status, received.size())) {
+  if (outcome.complete && received.size() < AnnouncedLength(rawHeaders.view(), verb)) {
     outcome.complete = false;
     outcome.error = HttpError::kConnectionLost;
   }
@@ -319,7 +382,7 @@ Bytes Run(std::string_view url, const WebRequestOptions& options, WebRequestOutc
   if (options.returnedCookies != nullptr) *options.returnedCookies = std::move(returned);
 
   // 17. The body.
-  Bytes result = received.ToBytes();
+  Bytes result = received.Take();
   if (result.size() != received.size()) {
     outcome.complete = false;
     outcome.error = HttpError::kNoMemory;

@@ -26,6 +26,8 @@ namespace xt::http {
 // ---------------------------------------------------------------------------------------------------------------------
 inline constexpr std::string_view kDefaultUserAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
 inline constexpr std::string_view kProtocolVersion = "HTTP/1.1";
+// WinINet's read buffer of the original loop. Reads now go straight into the body, up to 1 MiB each (fewer calls and
+// no copy; the bytes are the same); this is the buffer that takes what arrives past an announced length.
 inline constexpr std::size_t kReadChunk = 1024;
 inline constexpr int32_t kMaxRedirects = 30;
 

@@ -17,8 +17,8 @@
 //     the server certificate and its name are verified; no environment proxy is ever obeyed.
 //   - timeouts as Windows' WinINet reports its defaults: connect 60 000 ms, send 30 000 ms and receive 30 000 ms
 //     (the last two are the longest a send or a receive may go without progress).
-//   - a process-wide cookie store in memory (RFC 6265 rules: domain, default path, Path, Secure, Expires, Max-Age),
-//     filled from every response and sent with every request that does not ask for noCookies.
+//   - a process-wide cookie store in memory (domain, Secure, Expires and Max-Age by RFC 6265; paths as WinINet
+//     matches them), filled from every response and sent with every request that does not ask for noCookies.
 //   - the proxy list has WinINet's form: entries "host:port" (every scheme), "http=host:port", "https=host:port" or
 //     "SOCKS=host:port", separated by spaces or ";". A scheme's own entry wins, then a plain entry, then SOCKS
 //     (version 4, names resolved locally, as WinINet speaks it). https goes through an HTTP proxy with CONNECT.
@@ -103,6 +103,10 @@ Text HttpRawHeaders(HttpRequest* request) noexcept;
 void HttpClose(HttpRequest* request) noexcept;
 void HttpClose(HttpConnection* connection) noexcept;
 void HttpClose(HttpSession* session) noexcept;
+
+// Prepares a large block that a body will be read into, front to back (Linux: asks for huge pages, which makes filling
+// it several times cheaper; Windows: nothing). Only a hint: the block and its content are unchanged.
+void HttpPrepareBodyBlock(void* block, std::size_t n) noexcept;
 
 // Trusts one more certificate authority for the server certificates of every later request in this process, in
 // addition to the system's. `pemPath` names a PEM file (code page 936 path). False when the file cannot be read or

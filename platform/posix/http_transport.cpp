@@ -7,6 +7,8 @@
 #include "platform/http_transport.h"
 
 #include <curl/curl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <ctime>
@@ -26,6 +28,8 @@ namespace {
 // WinINet's defaults as Windows reports them (InternetQueryOption): connect 60 s, send and receive 30 s each.
 constexpr long kConnectTimeoutMs = 60000;
 constexpr long kIdleTimeoutSeconds = 30;
+// libcurl's receive buffer: large reads from the socket for large bodies.
+constexpr long kReceiveBuffer = 256 * 1024;
 // The most bytes staged between two reads before the transfer is paused; keeps a large body from piling up.
 constexpr std::size_t kStagingLimit = 1 << 20;
 
@@ -287,6 +291,9 @@ struct HttpRequest {
   bool responded = false;  // a final answer's headers arrived
   std::string staging;     // body bytes received and not yet read
   std::size_t stagingRead = 0;
+  char* readTarget = nullptr;  // while a read waits: the caller's buffer, filled straight from libcurl
+  std::size_t readCapacity = 0;
+  std::size_t readGot = 0;
   bool paused = false;
   bool done = false;
   CURLcode result = CURLE_OK;
@@ -319,7 +326,24 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* request = static_cast<HttpRequest*>(user);
   std::size_t n = size * count;
+  const std::size_t total = n;
+  if (request->readTarget != nullptr && request->readGot < request->readCapacity) {
+    // A read is waiting: its buffer takes what fits, without a stop in the staging buffer.
+    std::size_t direct = request->readCapacity - request->readGot;
+    if (direct > n) direct = n;
+    std::memcpy(request->readTarget + request->readGot, data, direct);
+    request->readGot += direct;
+    data += direct;
+    n -= direct;
+    if (n == 0) return total;
+  }
   if (request->staging.size() - request->stagingRead >= kStagingLimit) {
+    if (n != total) {
+      // Part of this delivery went to the reader already; the rest is staged anyway (pausing would deliver it all
+      // again).
+      request->staging.append(data, n);
+      return total;
+    }
     request->paused = true;
     return CURL_WRITEFUNC_PAUSE;
   }
@@ -332,7 +356,7 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
   } catch (const std::bad_alloc&) {
     return 0;
   }
-  return n;
+  return total;
 }
 
 std::string PathOf(std::string_view target) {
@@ -440,6 +464,7 @@ CURLcode Prepare(HttpRequest& r, std::string_view callerHeaders, const void* bod
   set(CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
   set(CURLOPT_LOW_SPEED_LIMIT, 1L);
   set(CURLOPT_LOW_SPEED_TIME, kIdleTimeoutSeconds);
+  set(CURLOPT_BUFFERSIZE, kReceiveBuffer);
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);
   if (!authorities.empty()) {
@@ -593,8 +618,22 @@ HttpError HttpRead(HttpRequest* request, void* buffer, std::size_t capacity, std
   if (request == nullptr || got == nullptr || (buffer == nullptr && capacity > 0)) return HttpError::kInvalidArgument;
   HttpRequest& r = *request;
   if (!r.responded) return HttpError::kInvalidArgument;
-  HttpError driven = Drive(r, [&] { return r.stagingRead < r.staging.size(); });
-  if (driven != HttpError::kNone) return driven;
+  if (r.stagingRead == r.staging.size() && capacity > 0) {
+    // Nothing staged: libcurl writes straight into the caller's buffer while the transfer is driven.
+    r.readTarget = static_cast<char*>(buffer);
+    r.readCapacity = capacity;
+    r.readGot = 0;
+    HttpError driven = Drive(r, [&] { return r.readGot > 0 || r.stagingRead < r.staging.size(); });
+    std::size_t direct = r.readGot;
+    r.readTarget = nullptr;
+    r.readCapacity = 0;
+    r.readGot = 0;
+    if (direct > 0) {
+      *got = direct;
+      return HttpError::kNone;
+    }
+    if (driven != HttpError::kNone) return driven;
+  }
   std::size_t available = r.staging.size() - r.stagingRead;
   if (available > 0) {
     std::size_t n = available < capacity ? available : capacity;
@@ -635,6 +674,16 @@ void HttpClose(HttpSession* session) noexcept {
   CURLMcode cleaned = curl_multi_cleanup(session->multi);
   static_cast<void>(cleaned);  // fails only for a handle that is not a multi handle
   delete session;
+}
+
+void HttpPrepareBodyBlock(void* block, std::size_t n) noexcept {
+  constexpr std::uintptr_t kHugePage = 2u << 20;
+  if (block == nullptr || n < 2 * kHugePage) return;
+  auto start = (reinterpret_cast<std::uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+  auto end = (reinterpret_cast<std::uintptr_t>(block) + n) & ~(kHugePage - 1);
+  if (end <= start) return;
+  // Only advice: when the kernel declines, the block is filled with ordinary pages.
+  static_cast<void>(::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE));
 }
 
 bool HttpTrustCertificateAuthority(std::string_view pemPath) noexcept {

@@ -76,20 +76,15 @@ bool DomainMatches(std::string_view host, std::string_view domain) {
   return host.substr(host.size() - domain.size()) == domain && host[host.size() - domain.size() - 1] == '.';
 }
 
-// RFC 6265 5.1.4.
+// WinINet's rules (the original cookie specification's): without Path the cookie belongs to the whole path of the
+// request that set it, and a cookie path matches every request path that begins with it.
 std::string DefaultPath(std::string_view requestPath) {
   if (requestPath.empty() || requestPath.front() != '/') return "/";
-  std::size_t slash = requestPath.rfind('/');
-  if (slash == 0) return "/";
-  return std::string(requestPath.substr(0, slash));
+  return std::string(requestPath);
 }
 
 bool PathMatches(std::string_view requestPath, std::string_view cookiePath) {
-  if (requestPath == cookiePath) return true;
-  if (requestPath.size() > cookiePath.size() && requestPath.substr(0, cookiePath.size()) == cookiePath) {
-    return cookiePath.back() == '/' || requestPath[cookiePath.size()] == '/';
-  }
-  return false;
+  return requestPath.substr(0, cookiePath.size()) == cookiePath;
 }
 
 int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {

@@ -209,6 +209,8 @@ void HttpClose(HttpSession* session) noexcept {
   delete session;
 }
 
+void HttpPrepareBodyBlock(void*, std::size_t) noexcept {}
+
 bool HttpTrustCertificateAuthority(std::string_view pemPath) noexcept {
   Bytes pem;
   if (!ReadWholeFile(pemPath, &pem) || pem.size() > MAXDWORD) return false;

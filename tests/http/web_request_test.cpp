@@ -1,9 +1,10 @@
 // WebRequest against the real local server: what goes on the wire, what comes back, and every way it can fail.
 // The same sources run on Linux (libcurl) and under Wine (WinINet); the recorded requests must agree.
 //
-// Tests that use the process-wide cookie store give their cookies the Path of their own route, so that no cookie
-// reaches another test's requests; every cookie is a session cookie, so none outlives the program (WinINet keeps
-// persistent cookies on disk).
+// Tests that use the process-wide cookie store give their cookies the path of their own route with a "/" after it
+// (a path matches every path that begins with it, so "/r/a1" alone would reach "/r/a12"), so that no cookie reaches
+// another test's requests; every cookie is a session cookie, so none outlives the program (WinINet keeps persistent
+// cookies on disk).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -273,39 +274,53 @@ TEST_F(WebRequestTest, TheJarIsSentLastAndMergedWithWhatTheResponseSets) {
 }
 
 TEST_F(WebRequestTest, TheProcessWideStoreServesRequestsWithoutAJar) {
-  std::string path = server().Route({});
+  std::string route = server().Route({});
+  std::string path = route + "/in";
   std::string name = Unique("s");
-  std::string setter = server().Route({.headers = {{"Set-Cookie", name + "=1; Path=" + path}}});
+  std::string setter = server().Route({.headers = {{"Set-Cookie", name + "=1; Path=" + route + "/"}}});
   WebRequest(server().Url(setter));
   WebRequest(server().Url(path));  // the store sends it
   Text emptyJar;
   Text returned;
   WebRequest(server().Url(path), {.cookies = &emptyJar, .returnedCookies = &returned});  // given but empty: off
-  std::vector<RecordedRequest> seen = server().Requests(path);
+  std::vector<RecordedRequest> seen = server().Requests(route);
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].Header("Cookie"), name + "=1");
   EXPECT_FALSE(seen[1].HasHeader("Cookie"));
 
   // A response to a request with a jar does not reach the store.
   std::string other = Unique("n");
-  std::string jarSetter = server().Route({.headers = {{"Set-Cookie", other + "=1; Path=" + path}}});
+  std::string jarSetter = server().Route({.headers = {{"Set-Cookie", other + "=1; Path=" + route + "/"}}});
   Text jar;
   WebRequest(server().Url(jarSetter), {.cookies = &jar, .returnedCookies = &returned});
   EXPECT_EQ(returned.view(), other + "=1") << "merged with the empty jar";
   EXPECT_EQ(jar.view(), other + "=1");
   WebRequest(server().Url(path));
-  seen = server().Requests(path);
+  seen = server().Requests(route);
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[2].Header("Cookie"), name + "=1");
 
   // An expiry in the past deletes the cookie.
   std::string deleter = server().Route(
-      {.headers = {{"Set-Cookie", name + "=gone; Path=" + path + "; Expires=Thu, 01 Jan 1970 00:00:01 GMT"}}});
+      {.headers = {{"Set-Cookie", name + "=gone; Path=" + route + "/; Expires=Thu, 01 Jan 1970 00:00:01 GMT"}}});
   WebRequest(server().Url(deleter));
   WebRequest(server().Url(path));
-  seen = server().Requests(path);
+  seen = server().Requests(route);
   ASSERT_EQ(seen.size(), 4u);
   EXPECT_FALSE(seen[3].HasHeader("Cookie"));
+}
+
+TEST_F(WebRequestTest, ACookieWithoutPathBelongsToThePathThatSetIt) {
+  std::string name = Unique("p");
+  std::string setter = server().Route({.headers = {{"Set-Cookie", name + "=1"}}});
+  WebRequest(server().Url(setter + "/dir/page"));
+  WebRequest(server().Url(setter + "/dir/page/deeper"));  // the path begins with the cookie's: sent
+  WebRequest(server().Url(setter + "/dir/"));             // the directory only: not sent
+  std::vector<RecordedRequest> seen = server().Requests(setter);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_FALSE(seen[0].HasHeader("Cookie"));
+  EXPECT_EQ(seen[1].Header("Cookie"), name + "=1");
+  EXPECT_FALSE(seen[2].HasHeader("Cookie"));
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -406,7 +421,7 @@ TEST_F(WebRequestTest, StoreKeepsTheCookiesOfIntermediateRedirects) {
   std::string target = server().Route({.body = "final"});
   std::string name = Unique("mid");
   std::string start = server().Route(
-      {.status = 302, .headers = {{"Location", target}, {"Set-Cookie", name + "=1; Path=" + target}}});
+      {.status = 302, .headers = {{"Location", target + "/in"}, {"Set-Cookie", name + "=1; Path=" + target + "/"}}});
   WebRequest(server().Url(start));
   EXPECT_EQ(Only(target).Header("Cookie"), name + "=1");
 }
