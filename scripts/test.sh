@@ -16,4 +16,5 @@ run_preset() {
 
 run_preset linux
 run_preset windows
+run_preset fuzz  # each libFuzzer target for XT_FUZZ_SECONDS (60 s by default)
 echo "=== all suites passed"

@@ -1,0 +1,66 @@
+// Fuzz target for the path splitter and the lookups: segments are well formed, the finding and creating lookups
+// agree, the caller's text is never changed, and nothing leaks.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "fuzz/fuzz_input.h"
+#include "json/json_heap.h"
+#include "json/json_node.h"
+#include "json/json_parser.h"
+#include "json/json_path.h"
+
+using namespace xt::json;
+
+namespace {
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+const char16_t kTree[] =
+    u"{\"a\":{\"b\":[1,{\"c\":\"x\"},[2,3]]},\"x.y\":{\"[0]\":true},\"list\":[],\"n\":5,\"\\u4e2d\":{\"k\":null}}";
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  JsonHeap* heap = JsonHeap::Module();
+  std::size_t before = heap->LiveBlocks();
+  std::u16string path = fuzz::WideInput(data, size);
+  const std::u16string original = path;
+
+  bool appends = false;
+  bool huge = false;
+  int segments = 0;
+  {
+    PathSplitter splitter(path, heap);
+    Check(splitter.ok());
+    PathSegment segment;
+    while (splitter.Next(&segment)) {
+      ++segments;
+      Check(segment.kind == PathSegment::kKey || segment.kind == PathSegment::kIndex);
+      if (segment.kind == PathSegment::kKey) Check(!segment.key.empty());
+      if (segment.kind == PathSegment::kIndex && segment.index < 0) appends = true;
+      if (segment.kind == PathSegment::kIndex && segment.index > 100000) huge = true;
+    }
+  }
+
+  JsonNode* root = NewObjectNode(heap);
+  Check(ParseJson(root, std::u16string_view(kTree, sizeof kTree / 2), kDecodeUnicodeEscapes, nullptr) == kParseOk);
+  JsonNode* found = FindNode(root, path);
+  bool exists = PathExists(root, path);
+  Check(exists == (segments > 0 && found != nullptr));
+  if (segments == 0) Check(found == root);
+
+  // Creating: paths whose padding would take real memory are left to the unit tests.
+  if (!huge) {
+    // (An index step on an Object finds a member by position but, when creating, turns the Object into an Array,
+    // so the two lookups agree only after the creating one.)
+    JsonNode* made = FindOrCreateNode(root, path);
+    Check(made != nullptr);
+    if (!appends) Check(FindNode(root, path) == made);
+  }
+  Check(path == original);
+  FreeNode(root);
+  Check(heap->LiveBlocks() == before);
+  return 0;
+}
