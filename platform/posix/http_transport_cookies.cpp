@@ -76,7 +76,7 @@ bool DomainMatches(std::string_view host, std::string_view domain) {
   return host.substr(host.size() - domain.size()) == domain && host[host.size() - domain.size() - 1] == '.';
 }
 
-// WinINet's rules (the original cookie specification's): without Path the cookie belongs to the whole path of the
+// WinINet's rules (those cookies had before RFC 6265): without Path the cookie belongs to the whole path of the
 // request that set it, and a cookie path matches every request path that begins with it.
 std::string DefaultPath(std::string_view requestPath) {
   if (requestPath.empty() || requestPath.front() != '/') return "/";

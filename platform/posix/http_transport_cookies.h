@@ -4,7 +4,7 @@
 // RFC 6265 rules for domains and expiry: a cookie without Domain is host-only; Domain must domain-match the request's
 // host (an IP address only equal to itself) and may not be a single label; Max-Age wins over Expires; an expiry in
 // the past deletes the cookie; Secure cookies go only over https. Paths as WinINet treats them (measured under Wine;
-// the original cookie specification's rule): without Path a cookie belongs to the full path of the request that set
+// the rule cookies had before RFC 6265): without Path a cookie belongs to the full path of the request that set
 // it, and a cookie path matches every request path that begins with it ("/a" matches "/ab"). Cookies are sent
 // longest path first, then oldest first. Ports do not separate cookies. Thread-safe.
 #pragma once
