@@ -10,8 +10,12 @@ packages=(
   libcurl4-openssl-dev curl
   rapidjson-dev nlohmann-json3-dev
   ffmpeg libavcodec-extra
-  nodejs npm
 )
+# Node.js with npm: machines may carry a Node.js distribution whose npm is bundled (and that conflicts with Debian's
+# npm package), so the packages are wanted only when the commands are missing.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  packages+=(nodejs npm)
+fi
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
