@@ -29,6 +29,7 @@ namespace xt::json {
 
 namespace {
 std::atomic<JsonHeap*> gHeaps{nullptr};  // every heap ever made; heaps are never destroyed
+
 }  // namespace
 
 JsonHeap* JsonHeap::Make() noexcept {
@@ -85,38 +86,41 @@ void* JsonHeap::CarveLocked(std::size_t rounded) noexcept {
 void* JsonHeap::Alloc(std::size_t bytes) noexcept {
   if (platform::ShouldFailAllocation()) return nullptr;
   if (bytes == 0) bytes = 1;
-  void* block;
   if (bytes > kLargestPooled) {
-    block = platform::HeapAllocZero(heap_, bytes);
-    if (block == nullptr) return nullptr;
-  } else {
-    std::size_t cls = (bytes - 1) / kGranule;
-    std::size_t rounded = (cls + 1) * kGranule;
-    LockPools();
-    FreeBlock* head = freeLists_[cls];
-    if (head != nullptr) {
-      XT_UNPOISON(head, rounded);
-      freeLists_[cls] = head->next;
-      UnlockPools();
-      std::memset(static_cast<void*>(head), 0, rounded);
-      block = head;
-    } else {
-      block = CarveLocked(rounded);
-      UnlockPools();
-      if (block == nullptr) return nullptr;
-    }
+    void* large = platform::HeapAllocZero(heap_, bytes);
+    if (large == nullptr) return nullptr;
+    largeLive_.fetch_add(1, std::memory_order_relaxed);
+    largeBytes_.fetch_add(bytes, std::memory_order_relaxed);
+    return large;
   }
-  live_.fetch_add(1, std::memory_order_relaxed);
-  liveBytes_.fetch_add(bytes, std::memory_order_relaxed);
-  return block;
+  std::size_t cls = (bytes - 1) / kGranule;
+  std::size_t rounded = (cls + 1) * kGranule;
+  LockPools();
+  FreeBlock* head = freeLists_[cls];
+  if (head != nullptr) {
+    XT_UNPOISON(head, rounded);
+    freeLists_[cls] = head->next;
+    ++pooledLive_;
+    pooledBytes_ += rounded;
+    UnlockPools();
+    std::memset(static_cast<void*>(head), 0, rounded);
+    return head;
+  }
+  void* block = CarveLocked(rounded);
+  if (block != nullptr) {
+    ++pooledLive_;
+    pooledBytes_ += rounded;
+  }
+  UnlockPools();
+  return block;  // fresh slab memory is zero-filled already
 }
 
 void JsonHeap::Free(void* block, std::size_t bytes) noexcept {
   if (block == nullptr) return;
   if (bytes == 0) bytes = 1;
-  live_.fetch_sub(1, std::memory_order_relaxed);
-  liveBytes_.fetch_sub(bytes, std::memory_order_relaxed);
   if (bytes > kLargestPooled) {
+    largeLive_.fetch_sub(1, std::memory_order_relaxed);
+    largeBytes_.fetch_sub(bytes, std::memory_order_relaxed);
     platform::HeapRelease(heap_, block);
     return;
   }
@@ -125,8 +129,24 @@ void JsonHeap::Free(void* block, std::size_t bytes) noexcept {
   LockPools();
   freed->next = freeLists_[cls];
   freeLists_[cls] = freed;
+  --pooledLive_;
+  pooledBytes_ -= (cls + 1) * kGranule;
   XT_POISON(freed, (cls + 1) * kGranule);
   UnlockPools();
+}
+
+std::size_t JsonHeap::LiveBlocks() noexcept {
+  LockPools();
+  std::size_t pooled = pooledLive_;
+  UnlockPools();
+  return pooled + largeLive_.load(std::memory_order_relaxed);
+}
+
+std::size_t JsonHeap::LiveBytes() noexcept {
+  LockPools();
+  std::size_t pooled = pooledBytes_;
+  UnlockPools();
+  return pooled + largeBytes_.load(std::memory_order_relaxed);
 }
 
 }  // namespace xt::json

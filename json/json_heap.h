@@ -39,9 +39,9 @@ class JsonHeap {
   void Free(void* block, std::size_t bytes) noexcept;
 
   // Blocks handed out and not yet returned (for leak checks in tests and the memory figures of the benchmarks).
-  std::size_t LiveBlocks() const noexcept { return live_.load(std::memory_order_relaxed); }
-  // Bytes handed out and not yet returned, counted by requested size.
-  std::size_t LiveBytes() const noexcept { return liveBytes_.load(std::memory_order_relaxed); }
+  std::size_t LiveBlocks() noexcept;
+  // Bytes in the blocks handed out and not yet returned (pooled blocks counted at their size class).
+  std::size_t LiveBytes() noexcept;
 
   JsonHeap(const JsonHeap&) = delete;
   JsonHeap& operator=(const JsonHeap&) = delete;
@@ -71,8 +71,10 @@ class JsonHeap {
   unsigned char* bumpNext_ = nullptr;  // untouched, zero-filled rest of the newest slab
   unsigned char* bumpEnd_ = nullptr;
   void* slabs_ = nullptr;  // chain of slabs (first word of each links the previous one), kept for leak checkers
-  std::atomic<std::size_t> live_{0};
-  std::atomic<std::size_t> liveBytes_{0};
+  std::size_t pooledLive_ = 0;   // counted under the pool lock
+  std::size_t pooledBytes_ = 0;
+  std::atomic<std::size_t> largeLive_{0};
+  std::atomic<std::size_t> largeBytes_{0};
   JsonHeap* nextHeap_ = nullptr;  // chain of every heap made, so that they stay reachable
 };
 

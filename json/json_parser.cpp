@@ -41,6 +41,21 @@ int32_t HexPair(char16_t a, char16_t b) noexcept {
   return value;
 }
 
+// The number of units before the first zero: four units at a time while none of them is zero.
+std::size_t LengthToZero(std::u16string_view text) noexcept {
+  const char16_t* p = text.data();
+  std::size_t n = text.size();
+  std::size_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    uint64_t word;
+    std::memcpy(&word, p + k, sizeof word);
+    // A zero 16-bit lane makes (word - 0x0001...) borrow into its top bit while ~word keeps that bit.
+    if (((word - 0x0001000100010001ull) & ~word & 0x8000800080008000ull) != 0) break;
+  }
+  while (k < n && p[k] != 0) ++k;
+  return k;
+}
+
 struct StackEntry {
   JsonNode* node;
   int32_t state;
@@ -102,9 +117,12 @@ class Parser {
 
     int32_t result = kParseOk;
     for (i_ = 0; i_ <= n_; ++i_) {
-      if (i_ == n_) continue;  // the terminator
+      // Blanks between tokens (indentation) are most of some texts: skip them in a tight local loop.
+      std::size_t i = i_;
+      while (i < n_ && IsBlank(text_[i])) ++i;
+      i_ = i;
+      if (i_ >= n_) continue;  // the terminator
       char16_t c = text_[i_];
-      if (IsBlank(c)) continue;
       if (c == u'{') result = Open(JsonType::Object);
       else if (c == u'[') result = Open(JsonType::Array);
       else result = ScanItem();
@@ -609,9 +627,7 @@ int32_t ParseJson(JsonNode* target, std::u16string_view text, int32_t options, i
   if (errorPosition == nullptr) errorPosition = &unusedPosition;
   *errorPosition = 0;
   if (target == nullptr || text.empty()) return kParseNoInput;
-  std::size_t n = 0;
-  while (n < text.size() && text[n] != 0) ++n;
-  Parser parser(target, text.data(), n, options);
+  Parser parser(target, text.data(), LengthToZero(text), options);
   return parser.Run(errorPosition);
 }
 

@@ -1,0 +1,232 @@
+// The JSON benchmarks' main: runs every benchmark once, then prints the ratios of ours against the peers from the
+// same run, each with its target.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <sstream>
+
+#include "bench/json/bench_support.h"
+
+namespace xt::json::bench {
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A deterministic generator (xorshift).
+class Random {
+ public:
+  explicit Random(uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
+  uint32_t Next() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 7;
+    state_ ^= state_ << 17;
+    return static_cast<uint32_t>(state_ >> 11);
+  }
+  uint32_t Below(uint32_t n) { return Next() % n; }
+
+ private:
+  uint64_t state_;
+};
+
+// The host's API description: every API name with a function address.
+std::string ApiDescription() {
+  std::string text = "{";
+  Random random(7);
+  for (std::size_t k = 0; k < ApiNames().size(); ++k) {
+    if (k) text += ",";
+    text += "\"" + Utf16ToUtf8(ApiNames()[k]) + "\":" + std::to_string(4194304 + random.Below(1 << 24));
+  }
+  return text + "}";
+}
+
+// A mixed document of about 1 MB: records with strings (escapes, CJK), numbers of every form, nested arrays.
+std::string MixedDocument() {
+  Random random(11);
+  std::string text = "{\"records\":[";
+  for (int k = 0; k < 4000; ++k) {
+    if (k) text += ",";
+    text += "{\"id\":" + std::to_string(random.Next()) + ",\"name\":\"user_" + std::to_string(random.Below(100000)) +
+            "\",\"note\":\"line one\\nline \\\"two\\\" \xE4\xB8\xAD\xE6\x96\x87 \\u4e2d\",\"score\":" +
+            std::to_string(random.Below(1000)) + "." + std::to_string(random.Below(100)) +
+            ",\"ok\":" + (random.Below(2) ? "true" : "false") + ",\"tags\":[\"a\",\"bb\",\"ccc\"],\"pos\":[" +
+            std::to_string(random.Below(360)) + ".25,-" + std::to_string(random.Below(90)) +
+            ".5e1],\"extra\":null,\"child\":{\"depth\":1,\"more\":{\"depth\":2}}}";
+  }
+  return text + "]}";
+}
+
+std::vector<Corpus> LoadCorpora() {
+  std::vector<Corpus> corpora;
+  for (const char* name : {"twitter.json", "citm_catalog.json", "canada.json"}) {
+    std::string text = ReadFile(std::string(XT_BENCH_DATA_DIR) + "/" + name);
+    if (text.empty()) {
+      std::fprintf(stderr, "note: %s not found in %s; left out\n", name, XT_BENCH_DATA_DIR);
+      continue;
+    }
+    corpora.push_back({name, text, Utf8ToUtf16(text)});
+  }
+  for (auto& [name, text] : {std::pair<std::string, std::string>{"api_description", ApiDescription()},
+                             std::pair<std::string, std::string>{"generated_mixed", MixedDocument()}}) {
+    corpora.push_back({name, text, Utf8ToUtf16(text)});
+  }
+  return corpora;
+}
+
+std::vector<Ratio>& Ratios() {
+  static std::vector<Ratio> ratios;
+  return ratios;
+}
+
+std::vector<std::string>& Notes() {
+  static std::vector<std::string> notes;
+  return notes;
+}
+
+std::mutex& NotesLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// Records each run's time per iteration and its counters.
+class Recorder : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      auto bytes = run.counters.find("bytes");
+      if (bytes != run.counters.end()) bytes_[run.benchmark_name()] = bytes->second.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  const std::map<std::string, double>& times() const { return times_; }
+  const std::map<std::string, double>& bytes() const { return bytes_; }
+
+ private:
+  std::map<std::string, double> times_;
+  std::map<std::string, double> bytes_;
+};
+
+}  // namespace
+
+const std::vector<Corpus>& Corpora() {
+  static const std::vector<Corpus> corpora = LoadCorpora();
+  return corpora;
+}
+
+const Corpus* FindCorpus(const std::string& name) {
+  for (const Corpus& corpus : Corpora()) {
+    if (corpus.name == name) return &corpus;
+  }
+  return nullptr;
+}
+
+std::u16string Utf8ToUtf16(const std::string& utf8) {
+  std::u16string out;
+  out.reserve(utf8.size());
+  for (std::size_t k = 0; k < utf8.size();) {
+    auto b = static_cast<unsigned char>(utf8[k]);
+    uint32_t code;
+    std::size_t n;
+    if (b < 0x80) code = b, n = 1;
+    else if ((b >> 5) == 6) code = b & 0x1F, n = 2;
+    else if ((b >> 4) == 14) code = b & 0x0F, n = 3;
+    else code = b & 0x07, n = 4;
+    for (std::size_t j = 1; j < n && k + j < utf8.size(); ++j) code = (code << 6) | (utf8[k + j] & 0x3F);
+    k += n;
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(code));
+    }
+  }
+  return out;
+}
+
+std::string Utf16ToUtf8(const std::u16string& utf16) {
+  std::string out;
+  for (std::size_t k = 0; k < utf16.size(); ++k) {
+    uint32_t code = utf16[k];
+    if (code >= 0xD800 && code < 0xDC00 && k + 1 < utf16.size()) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (utf16[++k] - 0xDC00);
+    }
+    if (code < 0x80) {
+      out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+  }
+  return out;
+}
+
+const std::vector<std::u16string>& ApiNames() {
+  static const std::vector<std::u16string> names = [] {
+    // Host API names are short CJK phrases ("发送群消息"); a few carry ASCII ("取QQ头像"). 240 distinct ones.
+    static const char16_t kSyllables[] = u"发送群消息取好友列表上传图片语音撤回框架插件账号登录红包转账文件管理禁言踢出设置名片查询信息获取昵称头像";
+    std::vector<std::u16string> out;
+    Random random(3);
+    while (out.size() < 240) {
+      std::u16string name;
+      for (uint32_t k = 0, n = 3 + random.Below(5); k < n; ++k) name.push_back(kSyllables[random.Below(48)]);
+      if (random.Below(8) == 0) name.insert(1, u"QQ");
+      bool seen = false;
+      for (const auto& other : out) seen |= other == name;
+      if (!seen) out.push_back(name);
+    }
+    return out;
+  }();
+  return names;
+}
+
+void AddRatio(Ratio ratio) { Ratios().push_back(std::move(ratio)); }
+
+void Note(const std::string& line) {
+  std::lock_guard<std::mutex> guard(NotesLock());
+  for (const std::string& existing : Notes()) {
+    if (existing == line) return;
+  }
+  Notes().push_back(line);
+}
+
+}  // namespace xt::json::bench
+
+int main(int argc, char** argv) {
+  using namespace xt::json::bench;
+  benchmark::Initialize(&argc, argv);
+  Corpora();
+  Recorder recorder;
+  benchmark::RunSpecifiedBenchmarks(&recorder);
+  std::printf("\n%-58s %12s %8s %s\n", "ratio (ours / theirs)", "value", "target", "");
+  for (const Ratio& ratio : Ratios()) {
+    const auto& table = ratio.timeRatio ? recorder.times() : recorder.bytes();
+    auto ours = table.find(ratio.ours);
+    auto theirs = table.find(ratio.theirs);
+    if (ours == table.end() || theirs == table.end() || theirs->second == 0) continue;
+    double value = ours->second / theirs->second;
+    std::printf("%-58s %12.3f %8.2f %s\n", ratio.what.c_str(), value, ratio.target,
+                value <= ratio.target ? "met" : "MISSED");
+  }
+  for (const std::string& line : Notes()) std::printf("%s\n", line.c_str());
+  benchmark::Shutdown();
+  return 0;
+}
