@@ -16,8 +16,9 @@
 // variable belongs to the caller. A Text the host returns is copied at once; the host's buffer is never freed.
 //
 // Threads: every operation may run on any thread, concurrently with every other operation and with `Init`. The key
-// and the description form one immutable, reference-counted binding: `Init` publishes a new one, and a call that is
-// running keeps the binding it started with (its key and its description) alive until it returns.
+// and the description form one immutable binding: `Init` publishes a new one, and a call that is running keeps the
+// binding it started with (its key and its description) alive until it returns; the old binding is freed after the
+// last call that uses it (hazard slots per thread, references for copies; host_api.cpp tells how).
 //
 // The operations are declared from hostapi/operation_table.inc, in the host's order; docs/hostapi.md lists them.
 #pragma once
@@ -81,7 +82,8 @@ class HostApi {
  private:
   friend struct detail::HostApiAccess;
 
-  // The current binding (a detail::Binding*), with bit 0 as the short lock under which a call takes a reference.
+  // The current binding (a detail::Binding*), with bit 0 as the short lock under which a copy (or a call on the slow
+  // path) takes a reference and under which Init exchanges it.
   mutable std::atomic<uintptr_t> binding_{0};
   ApiCatalogue* catalogue_ = nullptr;
   std::atomic<int32_t> hostInitialising_{0};

@@ -40,13 +40,15 @@ namespace xt::hostapi::detail {
 struct BoundCall {
   uintptr_t address = 0;
   const char* key = "";
-  void* binding = nullptr;  // the reference this call holds; released by End
+  void* binding = nullptr;  // the binding this call uses
+  void* slot = nullptr;     // the hazard slot that protects it, or null when the call holds a reference instead
 };
 
 struct HostApiAccess {
-  // Takes a reference to the current binding and looks the API name up in its description.
+  // Protects the current binding for the duration of the call (hostapi/host_api.cpp) and looks the API name up in
+  // its description.
   static BoundCall Begin(HostApi& api, std::u16string_view apiName) noexcept;
-  // Releases the reference Begin took.
+  // Releases what Begin took.
   static void End(HostApi& api, BoundCall& call) noexcept;
   static ApiCatalogue* Catalogue(HostApi& api) noexcept { return api.catalogue_; }
 };
@@ -394,13 +396,15 @@ R Invoke(HostApi& api, std::u16string_view apiName, std::type_identity_t<P>... p
 
 }  // namespace xt::hostapi::detail
 
-// Defines one operation of the table (used by the family units).
+// Defines one operation of the table (used by the family units). The API name is a literal, so its length is known
+// without scanning it.
 #define XT_PARAM_TYPE(tuple) XT_PARAM_TYPE_ tuple
 #define XT_PARAM_TYPE_(type, name, ...) type
 #define XT_DEFINE_HOST_OPERATION(Name, apiName, Result, Hooks, ...)                                       \
   Result HostApi::Name(XT_PP_FOR_EACH(XT_PARAM_DEFINE, __VA_ARGS__)) noexcept {                           \
     return detail::Invoke<Hooks, Result __VA_OPT__(, XT_PP_FOR_EACH(XT_PARAM_TYPE, __VA_ARGS__))>(        \
-        *this, apiName __VA_OPT__(, XT_PP_FOR_EACH(XT_PARAM_NAME, __VA_ARGS__)));                         \
+        *this, std::u16string_view(apiName, sizeof(apiName) / sizeof(char16_t) - 1)                       \
+                   __VA_OPT__(, XT_PP_FOR_EACH(XT_PARAM_NAME, __VA_ARGS__)));                              \
   }
 
 // A family unit defines XT_UNIT_<its family> to XT_DEFINE_HOST_OPERATION before including the table through this

@@ -22,6 +22,9 @@ constexpr int kCallsPerThread = 1500;
 constexpr int kBindings = 300;
 
 std::atomic<int64_t> gCalls{0};
+// When set, every host call makes a call of its own into the binding, as a host that calls back into the plugin
+// does: such a call runs inside another on the same thread and takes the reference-counted path.
+std::atomic<xt::hostapi::HostApi*> gCallBack{nullptr};
 std::atomic<int64_t> gBadKeys{0};
 std::atomic<int64_t> gMismatches{0};
 
@@ -40,6 +43,9 @@ const char* XT_HOST_CALL SendGroupMessage(const char* key, int64_t, int64_t, con
   long generation = -1;
   // Hold on to the key for a while, as a host that works on it would, while the binder keeps replacing it.
   for (int spin = 0; spin < 50; ++spin) std::this_thread::yield();
+  if (xt::hostapi::HostApi* api = gCallBack.load()) {
+    if (api->AddressOf(u"发送群消息") == 0) gMismatches.fetch_add(1);
+  }
   if (!WellFormed(key, &generation)) {
     gBadKeys.fetch_add(1);
   } else if (generation % 2 != Generation) {
@@ -62,9 +68,12 @@ std::string DescriptionFor(long generation) {
 
 std::string KeyFor(long generation) { return "key-" + std::to_string(generation) + "-" + std::to_string(generation); }
 
-TEST(HostApiThreads, InitReplacesTheKeyWhileCallsRun) {
+class HostApiThreads : public ::testing::TestWithParam<bool> {};
+
+TEST_P(HostApiThreads, InitReplacesTheKeyWhileCallsRun) {
   xt::hostapi::HostApi api;
   api.Init(KeyFor(0), DescriptionFor(0));
+  gCallBack = GetParam() ? &api : nullptr;
   gCalls = 0;
   gBadKeys = 0;
   gMismatches = 0;
@@ -99,9 +108,12 @@ TEST(HostApiThreads, InitReplacesTheKeyWhileCallsRun) {
   EXPECT_EQ(gBadKeys.load(), 0);
   EXPECT_EQ(gMismatches.load(), 0);
   EXPECT_EQ(emptyResults.load(), 0) << "every binding names the function";
+  gCallBack = nullptr;
 }
 
-TEST(HostApiThreads, LookupsDuringInitSeeOneBindingOrTheOther) {
+INSTANTIATE_TEST_SUITE_P(CallsFromInsideCalls, HostApiThreads, ::testing::Bool());
+
+TEST(HostApiLookups, DuringInitSeeOneBindingOrTheOther) {
   xt::hostapi::HostApi api;
   std::atomic<bool> done{false};
   std::atomic<int64_t> unexpected{0};

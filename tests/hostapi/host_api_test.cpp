@@ -127,6 +127,28 @@ TEST_F(HostApiTest, ACopySharesTheBindingItWasMadeWith) {
   EXPECT_EQ(api.SendGroupMessage(1, 2, "x"), "");
 }
 
+TEST_F(HostApiTest, AHostFunctionMayCallBackAndRebindWhileItRuns) {
+  // A host that calls into the plugin from inside a host function: the inner calls run on the same thread, one of
+  // them binds again, and the outer call's key must stay valid until it returns.
+  host.Provide<"发送群消息", T, L, L, T, I>();
+  host.Provide<"取框架版本", T>();
+  host.ScriptFor("取框架版本").text = "9.9";
+  std::string keyAfterRebind;
+  host.ScriptFor("发送群消息").during = [&](const WireCall& call) {
+    EXPECT_EQ(api.GetFrameworkVersion(), "9.9");
+    api.Init("inner-key", host.Description());
+    EXPECT_EQ(api.GetFrameworkVersion(), "9.9");
+    keyAfterRebind = static_cast<const char*>(call[0].pointer);  // the outer call's key, still alive
+  };
+  Bind("outer-key");
+  api.SendGroupMessage(1, 2, "x");
+  EXPECT_EQ(keyAfterRebind, "outer-key");
+  std::vector<WireCall> inner = host.CallsOf("取框架版本");
+  ASSERT_EQ(inner.size(), 2u);
+  EXPECT_EQ(inner[0][0].text, "outer-key");
+  EXPECT_EQ(inner[1][0].text, "inner-key");
+}
+
 // ---------------------------------------------------------------------------------------------------------------------
 // Result kinds
 // ---------------------------------------------------------------------------------------------------------------------
