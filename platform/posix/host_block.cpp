@@ -1,6 +1,7 @@
 #include "platform/host_block.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/fault_injection.h"
 
@@ -8,7 +9,14 @@ namespace xt::platform {
 
 void* HostBlockAlloc(std::size_t bytes) noexcept {
   if (ShouldFailAllocation()) return nullptr;
-  return std::calloc(1, bytes == 0 ? 1 : bytes);
+  // malloc and memset rather than calloc: glibc's calloc never serves from the per-thread cache, so every small
+  // block (each Text a host call returns) would take the allocator's slow path. The empty asm keeps the compiler
+  // from fusing the two back into calloc. The block is zero-filled either way.
+  std::size_t size = bytes == 0 ? 1 : bytes;
+  void* block = std::malloc(size);
+  __asm__("" : "+r"(block));
+  if (block != nullptr) std::memset(block, 0, size);
+  return block;
 }
 
 void HostBlockFree(void* block) noexcept { std::free(block); }
