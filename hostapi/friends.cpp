@@ -1,5 +1,6 @@
-// Friends and profile operations. Two do work of their own: "取好友列表" empties the caller's list first, and
-// "修改资料" writes its given fields into a JSON text that it passes instead of them.
+// Friends and profile operations. Work of their own: "取好友列表" empties the caller's list first (and, like
+// "取订阅号列表", keeps its count within the list it returns), and "修改资料" writes its given fields into a JSON
+// text that it passes instead of them.
 #include <optional>
 
 #include "hostapi/detail/invoke.h"
@@ -12,9 +13,8 @@ namespace {
 
 using detail::Plain;
 
-struct EmptiesFriendList {
-  static void Prepare(int64_t, RecordArray<FriendInfo>& records) noexcept { detail::EmptyRecordArray(records); }
-};
+using EmptiesFriendList = detail::AccountList<FriendInfo, true>;
+using SubscriptionList = detail::AccountList<SubscriptionAccountItem, false>;
 
 // The paths of the profile fields, in the order they are written.
 struct ProfilePaths {

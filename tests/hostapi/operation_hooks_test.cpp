@@ -1,8 +1,12 @@
 // The operations with work of their own: defaults, clamps, forms, argument building, reordering, rewriting.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
+#include <set>
 #include <string>
+
+#include "platform/host_block.h"
 
 #include "tests/hostapi/host_api_fixture.h"
 
@@ -298,6 +302,77 @@ TEST_F(HostApiTest, SendGroupAnnouncementPassesItsPictureLast) {
   EXPECT_EQ(given[10].integer, 1);
   EXPECT_EQ(given[11].pointer, picture.data());
   EXPECT_EQ(given[12].integer, 4);
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Left-out address arguments and variables of the other families
+// ---------------------------------------------------------------------------------------------------------------------
+
+TEST_F(HostApiTest, LeftOutAddressesAreValidAndDistinct) {
+  host.Provide<"群文件转发至好友", I, L, L, L, T, T, L, P, P, P>();
+  host.Provide<"群聊口令红包", T, L, I, I, L, T, T, I, P>();
+  host.Provide<"付款", T, L, T, I, T, P>();
+  auto distinct = [](const WireCall& call, std::initializer_list<std::size_t> positions) {
+    std::set<void*> seen;
+    for (std::size_t position : positions) {
+      EXPECT_NE(call[position].pointer, nullptr) << call.apiName << " argument " << position;
+      EXPECT_TRUE(seen.insert(call[position].pointer).second) << call.apiName << " argument " << position;
+    }
+  };
+  host.ScriptFor("群文件转发至好友").during = [&](const WireCall& call) {
+    distinct(call, {7, 8, 9});
+    *static_cast<int32_t*>(call[7].pointer) = 1;
+    *static_cast<int64_t*>(call[8].pointer) = 2;
+    *static_cast<int32_t*>(call[9].pointer) = 3;
+  };
+  host.ScriptFor("群聊口令红包").during = [&](const WireCall& call) {
+    distinct(call, {8});
+    *static_cast<void**>(call[8].pointer) = platform::HostBlockAlloc(32);  // released by the operation
+  };
+  host.ScriptFor("付款").during = [&](const WireCall& call) { distinct(call, {5}); };
+  Bind();
+  api.ForwardGroupFileToFriend(1, 2, 3, "id", "name", 4);
+  api.SendGroupPasswordRedPacket(1, 10, 100, 2, "pass", "blessing");
+  api.Pay(1, "order", 0, "secret");
+  hostapi::Record<hostapi::PaymentVerification> verification;
+  api.SendGroupPasswordRedPacket(1, 10, 100, 2, "pass", "blessing", 0, &verification);
+  EXPECT_TRUE(verification) << "a given record receives what the host stored";
+  EXPECT_EQ(host.Calls().size(), 4u);
+}
+
+TEST_F(HostApiTest, TeaPassesBothBytesVariables) {
+  host.Provide<"TEA加密", void, P, P>();
+  host.ScriptFor("TEA加密").during = [](const WireCall& call) {
+    auto* source = *static_cast<XtBytesBlock**>(call[1].pointer);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->length, 5);
+    auto** target = static_cast<XtBytesBlock**>(call[2].pointer);
+    EXPECT_EQ(*target, nullptr) << "an empty Bytes variable holds null";
+    auto* block = static_cast<XtBytesBlock*>(platform::HostBlockAlloc(sizeof(XtBytesBlock) + 2));
+    block->one = 1;
+    block->length = 2;
+    std::memcpy(block + 1, "\x01\x02", 2);
+    *target = block;
+  };
+  Bind();
+  Bytes plain(std::string_view("plain"));
+  Bytes cipher;
+  api.TeaEncrypt(plain, cipher);
+  EXPECT_EQ(plain.view(), "plain");
+  EXPECT_EQ(cipher.view(), std::string_view("\x01\x02", 2));
+}
+
+TEST_F(HostApiTest, OptionalTextsLeftOutAreEmptyStrings) {
+  host.Provide<"获取bkn_gtk", T, L, T>();
+  host.Provide<"移动群文件", T, L, L, T, T, T>();
+  Bind();
+  api.GetBknGtk(1);
+  api.MoveGroupFile(1, 2, "file");
+  EXPECT_EQ(OnlyCall(host, "获取bkn_gtk")[2].text, "");
+  WireCall move = OnlyCall(host, "移动群文件");
+  EXPECT_EQ(move[4].text, "");
+  EXPECT_EQ(move[5].text, "");
+  EXPECT_NE(move[5].pointer, nullptr);
 }
 
 }  // namespace

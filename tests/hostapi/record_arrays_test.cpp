@@ -121,6 +121,33 @@ TEST_F(HostApiTest, OtherListsArePassedUnchanged) {
   EXPECT_EQ(records.data(), block);
 }
 
+TEST_F(HostApiTest, AListCountStaysWithinTheListReturned) {
+  host.Provide<"取群列表", I, L, P>();
+  host.Provide<"取群应用列表", I, L, L, P>();
+  int32_t elements = 2;
+  host.ScriptFor("取群列表").during = [&](const WireCall& call) {
+    auto* variable = static_cast<void**>(call[2].pointer);
+    platform::HostBlockFree(*variable);
+    *variable = elements == 2 ? RawArray({1, 2}, {FullGroupListItem(), FullGroupListItem()}) : nullptr;
+  };
+  Bind();
+  struct Case {
+    int64_t answer;
+    int32_t elements;
+    int32_t expected;
+  };
+  const Case cases[] = {{2, 2, 2}, {1, 2, 1}, {0, 2, 0}, {-1, 2, 0}, {3, 2, 2}, {2147483647, 2, 2}, {5, 0, 0}};
+  for (const Case& c : cases) {
+    elements = c.elements;
+    host.ScriptFor("取群列表").number = c.answer;
+    RecordArray<GroupListItem> groups;
+    EXPECT_EQ(api.GetGroupList(1, groups), c.expected) << c.answer << " with " << c.elements;
+  }
+  host.ScriptFor("取群应用列表").number = 9;
+  RecordArray<hostapi::GroupAppItem> apps(RawArray({1, 1}, {platform::HostBlockAlloc(8)}));
+  EXPECT_EQ(api.GetGroupAppList(1, 2, apps), 1) << "also where the caller's list is passed unchanged";
+}
+
 TEST(RecordArrays, MalformedBlocksAreEmptyAndNeverWalked) {
   // Each block claims elements it does not have (or none); releasing it must free the block and nothing else.
   struct Case {
