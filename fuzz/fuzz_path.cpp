@@ -30,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   bool appends = false;
   bool huge = false;
+  int64_t padding = 0;
   int segments = 0;
   {
     PathSplitter splitter(path, heap);
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(segment.kind == PathSegment::kKey || segment.kind == PathSegment::kIndex);
       if (segment.kind == PathSegment::kKey) Check(!segment.key.empty());
       if (segment.kind == PathSegment::kIndex && segment.index < 0) appends = true;
-      if (segment.kind == PathSegment::kIndex && segment.index > 100000) huge = true;
+      if (segment.kind == PathSegment::kIndex && segment.index > 0) padding += segment.index;
     }
   }
 
@@ -51,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(exists == (segments > 0 && found != nullptr));
   if (segments == 0) Check(found == root);
 
-  // Creating: paths whose padding would take real memory are left to the unit tests.
+  // Creating: paths whose padding would take real memory or time are left to the unit tests.
+  huge = padding > 20000;
   if (!huge) {
     // (An index step on an Object finds a member by position but, when creating, turns the Object into an Array,
     // so the two lookups agree only after the creating one.)

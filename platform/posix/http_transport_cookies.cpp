@@ -6,6 +6,17 @@
 #include <mutex>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define XT_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define XT_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(XT_LEAK_CHECKED)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace xt::platform::detail {
 
 namespace {
@@ -28,9 +39,19 @@ struct Store {
   uint64_t nextCreated = 0;
 };
 
+Store* MakeStore() {
+  auto* store = new Store;
+#if defined(XT_LEAK_CHECKED)
+  // Kept by design. Inside a library that is unloaded (the plugin) no global reaches it any more, which the leak
+  // checker would otherwise report.
+  __lsan_ignore_object(store);
+#endif
+  return store;
+}
+
 Store& TheStore() {
   // Never destroyed: requests on other threads may still run while the process ends.
-  static Store* store = new Store;
+  static Store* store = MakeStore();
   return *store;
 }
 

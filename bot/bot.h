@@ -1,0 +1,74 @@
+// Bot: the plugin's behaviour behind the host's six callbacks.
+//
+//   - OnGroupMessage, the keyword image responder: when someone other than the bot writes exactly the plugin's name
+//     in a group, it picks a random URL from img.txt, downloads the image, uploads it to that group through the host
+//     ("上传群图片") and sends the image code there ("发送群消息"). Only an answer with a 2xx status, a body read to its
+//     end and at least one byte is uploaded, and only a non-empty image code is sent; anything else sends nothing and
+//     writes one line through "输出日志" saying why (the URL and the status or failure; never the PluginKey).
+//   - OnEnable asks the host for the plugin data directory and creates img.txt there from the default list unless
+//     something exists at that path.
+//   - OnPrivateMessage and OnFrameworkEvent classify the event and take no action; OnSettings and OnDisable return.
+// Every handler copies the host's record first (bot/event_records.h), reads only the copy and returns 0.
+//
+// Threads: every handler may run on any host thread, concurrently with every other one. The data directory is a
+// SharedText: OnEnable replaces it without freeing the value a running responder is reading. The HostApi must
+// outlive the Bot.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "bot/settings.h"
+#include "bot/shared_text.h"
+#include "contract/host_contract.h"
+#include "hostapi/host_api.h"
+#include "platform/text.h"
+
+namespace xt::bot {
+
+class Bot {
+ public:
+  explicit Bot(hostapi::HostApi& api, BotSettings settings = {}) noexcept;
+  Bot(const Bot&) = delete;
+  Bot& operator=(const Bot&) = delete;
+
+  // ---------------------------------------------------------------------------------------------------------------
+  // The handlers (each returns 0; a null record is read as an all-zero one)
+  // ---------------------------------------------------------------------------------------------------------------
+  int32_t OnGroupMessage(const XtGroupMessageEvent* event) noexcept;
+  int32_t OnPrivateMessage(const XtPrivateMessageEvent* event) noexcept;
+  int32_t OnFrameworkEvent(const XtFrameworkEvent* event) noexcept;
+  int32_t OnSettings() noexcept;
+  int32_t OnEnable() noexcept;
+  int32_t OnDisable() noexcept;
+
+  // ---------------------------------------------------------------------------------------------------------------
+  // Pieces of the responder
+  // ---------------------------------------------------------------------------------------------------------------
+  // A line drawn from img.txt in the current data directory (see PickImageUrl in bot/image_list.h).
+  Text PickImageUrl() noexcept;
+  // The data directory the last OnEnable obtained; empty before the first.
+  Text PluginDataDirectory() const noexcept;
+  // The one extra request header of every download: "referer: " and the referer URL.
+  const std::string& RefererHeaderLine() const noexcept { return refererHeaderLine_; }
+
+ private:
+  void Respond(int64_t botAccount, int64_t groupNumber) noexcept;
+  void Log(std::u16string_view reason, std::string_view detail, std::string_view url) noexcept;
+
+  hostapi::HostApi& api_;
+  BotSettings settings_;
+  std::string refererHeaderLine_;
+  SharedText dataDirectory_;
+};
+
+// The status code of the status line at the start of raw response headers ("HTTP/1.1 200 OK" gives 200); 0 when
+// there is none.
+int32_t StatusFromHeaders(std::string_view rawHeaders) noexcept;
+
+// True when the URL names a scheme other than http and https ("file://", "ftp://"). A URL without a scheme is
+// fetched over http, as WebRequest reads it.
+bool HasForeignScheme(std::string_view url) noexcept;
+
+}  // namespace xt::bot

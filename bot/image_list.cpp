@@ -1,0 +1,134 @@
+#include "bot/image_list.h"
+
+#include <atomic>
+
+#include "bot/internal_fault.h"
+#include "bot/system_text.h"
+#include "http/text_routines.h"
+#include "platform/bytes.h"
+#include "platform/files.h"
+#include "platform/run_directory.h"
+#include "platform/tick.h"
+
+namespace xt::bot {
+
+namespace {
+
+constexpr bool kWindowsPaths = platform::kPathSeparator == '\\';
+
+bool IsSeparatorByte(char c) noexcept { return c == '/' || (kWindowsPaths && c == '\\'); }
+
+bool IsLeadByte(unsigned char c) noexcept { return c >= 0x81 && c <= 0xFE; }
+
+// Advances a 64-bit state and returns a well-mixed value (splitmix64).
+uint64_t NextRandom(uint64_t& state) noexcept {
+  uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+std::atomic<uint64_t> gDrawOffset{0};
+
+}  // namespace
+
+bool EndsWithSeparator(std::string_view directory) noexcept {
+  // Walk the characters from the start: only a single-byte character can be a separator.
+  bool lastIsSeparator = false;
+  for (std::size_t i = 0; i < directory.size();) {
+    if (IsLeadByte(static_cast<unsigned char>(directory[i])) && i + 1 < directory.size()) {
+      lastIsSeparator = false;
+      i += 2;
+    } else {
+      lastIsSeparator = IsSeparatorByte(directory[i]);
+      i += 1;
+    }
+  }
+  return lastIsSeparator;
+}
+
+bool IsAbsolutePath(std::string_view path) noexcept {
+  if (path.empty()) return false;
+  if (path[0] == '/') return true;
+  if (!kWindowsPaths) return false;
+  if (path[0] == '\\') return true;
+  char drive = path[0];
+  bool letter = (drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z');
+  return letter && path.size() >= 2 && path[1] == ':';
+}
+
+Text JoinDataPath(std::string_view directory, std::string_view fileName) noexcept {
+  std::string path;
+  if (directory.empty() || !IsAbsolutePath(directory)) {
+    Text run = platform::RunDirectory();
+    path.append(run.view());
+    if (!EndsWithSeparator(path)) path.push_back(platform::kPathSeparator);
+  }
+  path.append(directory);
+  if (!path.empty() && !EndsWithSeparator(path)) path.push_back(platform::kPathSeparator);
+  path.append(fileName);
+  return Text(path);
+}
+
+Text NormaliseLineBreaks(std::string_view text) noexcept {
+  return http::MultiReplace(text, {{"\r", "\n"}, {"\n\n", "\n"}});
+}
+
+std::vector<std::string_view> SplitImageList(std::string_view text) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) {
+      pieces.push_back(text.substr(start));
+      break;
+    }
+    pieces.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return pieces;
+}
+
+std::size_t DrawIndex(std::size_t count) noexcept {
+  if (count == 0) return 0;
+  uint64_t state = platform::TickCountMs() + gDrawOffset.fetch_add(0x632BE59BD9B4E019ull, std::memory_order_relaxed);
+  // Rejection keeps the draw uniform: values in the incomplete last block of `count` are drawn again.
+  uint64_t n = count;
+  uint64_t limit = UINT64_MAX - UINT64_MAX % n;
+  uint64_t value = NextRandom(state);
+  while (value >= limit) value = NextRandom(state);
+  return static_cast<std::size_t>(value % n);
+}
+
+Text PickImageUrl(std::string_view dataDirectory) noexcept {
+  Text path = JoinDataPath(dataDirectory, kImageListFileName);
+  Bytes content;
+  if (!platform::ReadWholeFile(path, &content)) return Text();
+  std::string_view bytes = content.view();
+  bytes = bytes.substr(0, bytes.find('\0'));
+  Text text = NormaliseLineBreaks(bytes);
+  std::vector<std::string_view> pieces = SplitImageList(text.view());
+  if (pieces.empty()) return Text();
+  std::size_t index = DrawIndex(pieces.size());
+  if (index >= pieces.size()) ReportInternalFault(kFaultIndexOutOfRange, Gbk(u"图片列表的抽取序号超出范围").view());
+  return Text(pieces[index]);
+}
+
+ImageListCreation CreateImageListIfMissing(std::string_view path, std::string_view content) noexcept {
+  if (platform::PathExists(path)) return ImageListCreation::kExisted;
+  // A name of its own for each attempt, in the same folder, so that the final move stays within one volume.
+  uint64_t state = platform::TickCountMs() + gDrawOffset.fetch_add(0x632BE59BD9B4E019ull, std::memory_order_relaxed);
+  std::string temporary(path);
+  temporary += ".";
+  temporary += Decimal(static_cast<int64_t>(NextRandom(state) >> 1)).view();
+  temporary += ".tmp";
+  if (!platform::WriteWholeFile(temporary, content.data(), content.size())) {
+    platform::DeleteFileAt(temporary);
+    return ImageListCreation::kFailed;
+  }
+  if (platform::MoveFileNoReplace(temporary, path)) return ImageListCreation::kCreated;
+  platform::DeleteFileAt(temporary);
+  return platform::PathExists(path) ? ImageListCreation::kExisted : ImageListCreation::kFailed;
+}
+
+}  // namespace xt::bot

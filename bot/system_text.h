@@ -1,0 +1,23 @@
+// The bot's and the plugin's own texts (the plugin name, log lines, message-box texts): written as UTF-16 literals
+// in the source and converted to code page 936 where they are first needed.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/text.h"
+
+namespace xt::bot {
+
+// The code page 936 form of a UTF-16 text; characters the code page lacks become "?". The empty Text when the
+// conversion cannot be allocated. Thread-safe.
+Text Gbk(std::u16string_view wide) noexcept;
+
+// The decimal form of a number, with a leading "-" when negative. Thread-safe.
+Text Decimal(int64_t value) noexcept;
+
+// The plugin's name, "星糖" in code page 936: the name it registers under and the keyword the responder answers.
+// Converted once; the reference stays valid while the module is loaded. Thread-safe.
+const Text& PluginName() noexcept;
+
+}  // namespace xt::bot

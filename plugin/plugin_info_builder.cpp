@@ -1,0 +1,114 @@
+#include "plugin/plugin_info_builder.h"
+
+#include <string>
+#include <vector>
+
+#include "bot/system_text.h"
+#include "platform/codepage936.h"
+#include "plugin/error_reporter.h"
+
+namespace xt::plugin {
+
+namespace {
+
+template <typename Function>
+uintptr_t AddressOf(Function* function) noexcept {
+  return reinterpret_cast<uintptr_t>(function);
+}
+
+}  // namespace
+
+bool IsSensitiveApi(std::string_view apiName) noexcept {
+  // Compared as characters: a byte-wise search in code page 936 could match the second byte of one character and
+  // the first of the next.
+  std::u16string wide(platform::GbkToWideLength(apiName.data(), apiName.size()), u'\0');
+  wide.resize(platform::GbkToWide(apiName.data(), apiName.size(), wide.data()));
+  return kSensitiveApiList.find(wide) != std::u16string_view::npos;
+}
+
+int64_t CallbackAddressValue(uintptr_t address) noexcept {
+  if constexpr (sizeof(uintptr_t) == 4) {
+    return static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(address)));
+  } else {
+    return static_cast<int64_t>(address);
+  }
+}
+
+PluginInfoBuilder::PluginInfoBuilder(const hostapi::HostApi& api, hostapi::ApiCatalogue& catalogue) noexcept
+    : api_(api), catalogue_(catalogue) {
+  document_.Load();
+  document_.SetTextAt("sdkv", "3.6.4");
+}
+
+PluginInfoBuilder::~PluginInfoBuilder() { document_.Close(); }
+
+void PluginInfoBuilder::SetAppName(std::string_view name) noexcept {
+  document_.SetTextAt("appname", name);
+  RegisterPluginName(name);
+}
+
+void PluginInfoBuilder::SetAuthor(std::string_view author) noexcept { document_.SetTextAt("author", author); }
+
+void PluginInfoBuilder::SetAppVersion(std::string_view version) noexcept { document_.SetTextAt("appv", version); }
+
+void PluginInfoBuilder::SetDescription(std::string_view description) noexcept {
+  document_.SetTextAt("describe", description);
+}
+
+void PluginInfoBuilder::SetCallbackAddress(std::string_view key, uintptr_t address) noexcept {
+  if ((api_.HostInitialising() & 1) != 0) return;
+  document_.SetInt64At(key, CallbackAddressValue(address));
+}
+
+void PluginInfoBuilder::SetGroupMessageCallback(XtGroupMessageCallback callback) noexcept {
+  SetCallbackAddress(XT_KEY_GROUP_MESSAGE, AddressOf(callback));
+}
+void PluginInfoBuilder::SetFriendMessageCallback(XtPrivateMessageCallback callback) noexcept {
+  SetCallbackAddress(XT_KEY_PRIVATE_MESSAGE, AddressOf(callback));
+}
+void PluginInfoBuilder::SetEventCallback(XtFrameworkEventCallback callback) noexcept {
+  SetCallbackAddress(XT_KEY_FRAMEWORK_EVENT, AddressOf(callback));
+}
+void PluginInfoBuilder::SetGetTicketCallback(uintptr_t address) noexcept { SetCallbackAddress("getticketaddres", address); }
+void PluginInfoBuilder::SetGetVerifyCodeCallback(uintptr_t address) noexcept {
+  SetCallbackAddress("getvefcodeaddres", address);
+}
+void PluginInfoBuilder::SetUnitProCallback(uintptr_t address) noexcept { SetCallbackAddress("unitproaddres", address); }
+void PluginInfoBuilder::SetSettingsCallback(XtPlainCallback callback) noexcept {
+  SetCallbackAddress(XT_KEY_SETTINGS, AddressOf(callback));
+}
+void PluginInfoBuilder::SetEnableCallback(XtPlainCallback callback) noexcept {
+  SetCallbackAddress(XT_KEY_ENABLE, AddressOf(callback));
+}
+void PluginInfoBuilder::SetDisableCallback(XtPlainCallback callback) noexcept {
+  SetCallbackAddress(XT_KEY_DISABLE, AddressOf(callback));
+}
+
+void PluginInfoBuilder::RequestApiPermission(int32_t index, std::string_view description,
+                                             bool sensitiveState) noexcept {
+  if (api_.HostInitialising() != 0) document_.Close();
+  bool exists = false;
+  Text name = catalogue_.NameAt(index, &exists);
+  if (!exists || name.empty()) return;
+
+  std::string prefix = "data.needapilist.";
+  prefix.append(name.view());
+  bool sensitive = IsSensitiveApi(name.view());
+  document_.SetTextAt(prefix + ".state", !sensitive || sensitiveState ? "1" : "0");
+  document_.SetTextAt(prefix + ".safe", sensitive ? "0" : "1");
+  document_.SetTextAt(prefix + ".desc", description);
+}
+
+void PluginInfoBuilder::RequestAllApiPermissions(std::string_view description, bool sensitiveState) noexcept {
+  for (int32_t index = 0; index < hostapi::ApiCatalogue::kEntryCount; ++index) {
+    RequestApiPermission(index, description, sensitiveState);
+  }
+}
+
+Text PluginInfoBuilder::BuildText() noexcept {
+  Text text = document_.ToText();
+  document_.Close();
+  return text;
+}
+
+}  // namespace xt::plugin

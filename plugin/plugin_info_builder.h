@@ -1,0 +1,98 @@
+// PluginInfoBuilder: assembles the plugin-information JSON that 初始化 returns to the host: name, author, version and
+// description, the addresses of the callbacks, and the host APIs the plugin asks permission to use.
+//
+// It writes into a JSON document of its own, member by member in the order of the calls, and BuildText turns it into
+// compact code page 936 text (non-ASCII characters as themselves) and closes it; a builder is used once. Construction
+// writes "sdkv" "3.6.4". While the host reports that it is initialising (HostApi::HostInitialising()), the callback
+// setters write nothing and the first permission request closes the document, so that the built text is empty.
+//
+//   PluginInfoBuilder builder(api, catalogue);
+//   builder.SetAppName(name);                               // {"sdkv":"3.6.4","appname":"..."
+//   builder.RequestApiPermission(0, description);           // "data":{"needapilist":{"输出日志":{...}}}
+//   builder.SetGroupMessageCallback(&OnGroupMessage);       // "groupmsaddres":<address>
+//   xt::Text info = builder.BuildText();
+//
+// Texts are code page 936; an empty one is written as "". Nothing is reported: a write that cannot be made is
+// dropped. A builder belongs to one thread; the catalogue is read under its own lock. Not copyable.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "contract/host_contract.h"
+#include "hostapi/api_catalogue.h"
+#include "hostapi/host_api.h"
+#include "json/json_document.h"
+#include "platform/text.h"
+
+namespace xt::plugin {
+
+// The APIs whose permission the host treats as sensitive, 21 names joined by "|". A requested API whose name occurs
+// in this text (as a substring) asks for "safe" "0".
+inline constexpr std::u16string_view kSensitiveApiList =
+    u"修改指定QQ缓存密码|获取bkn_gtk|sessionkey|cookie|QQ点赞|获取clientkey|获取pskey|获取skey|解散群|删除好友|退群|"
+    u"置屏蔽好友|修改个性签名|修改昵称|上传头像|框架重启|取QQ钱包个人信息|更改群聊消息内容|更改私聊消息内容|下线指定QQ|登录指定QQ";
+
+// True when the API name (code page 936) occurs in kSensitiveApiList, compared character by character.
+bool IsSensitiveApi(std::string_view apiName) noexcept;
+
+// The JSON integer a callback address is written as: on i686 the address taken as a signed 32-bit value and widened
+// with its sign (a library below 2 GiB gives the plain address); on x86_64 the full pointer width.
+int64_t CallbackAddressValue(uintptr_t address) noexcept;
+
+class PluginInfoBuilder {
+ public:
+  // `api` gives the HostInitialising flag, `catalogue` the API names by index; both must outlive the builder.
+  PluginInfoBuilder(const hostapi::HostApi& api, hostapi::ApiCatalogue& catalogue) noexcept;
+  ~PluginInfoBuilder();
+  PluginInfoBuilder(const PluginInfoBuilder&) = delete;
+  PluginInfoBuilder& operator=(const PluginInfoBuilder&) = delete;
+
+  // ---------------------------------------------------------------------------------------------------------------
+  // Texts
+  // ---------------------------------------------------------------------------------------------------------------
+  // "appname"; also replaces the plugin-name copy the ErrorReporter shows and installs the ErrorReporter.
+  void SetAppName(std::string_view name) noexcept;
+  void SetAuthor(std::string_view author) noexcept;          // "author"
+  void SetAppVersion(std::string_view version) noexcept;     // "appv"
+  void SetDescription(std::string_view description) noexcept;  // "describe"
+
+  // ---------------------------------------------------------------------------------------------------------------
+  // Callback addresses (JSON integers, see CallbackAddressValue); nothing while the host is initialising
+  // ---------------------------------------------------------------------------------------------------------------
+  void SetGroupMessageCallback(XtGroupMessageCallback callback) noexcept;      // "groupmsaddres"
+  void SetFriendMessageCallback(XtPrivateMessageCallback callback) noexcept;   // "friendmsaddres"
+  void SetEventCallback(XtFrameworkEventCallback callback) noexcept;           // "eventmsaddres"
+  void SetGetTicketCallback(uintptr_t address) noexcept;                       // "getticketaddres"
+  void SetGetVerifyCodeCallback(uintptr_t address) noexcept;                   // "getvefcodeaddres"
+  void SetUnitProCallback(uintptr_t address) noexcept;                         // "unitproaddres"
+  void SetSettingsCallback(XtPlainCallback callback) noexcept;                 // "setproaddres"
+  void SetEnableCallback(XtPlainCallback callback) noexcept;                   // "useproaddres"
+  void SetDisableCallback(XtPlainCallback callback) noexcept;                  // "banproaddres"
+
+  // ---------------------------------------------------------------------------------------------------------------
+  // Permission requests
+  // ---------------------------------------------------------------------------------------------------------------
+  // Asks for the API with catalogue index `index`: "data.needapilist.<name>" gets "state", "safe" and "desc", all
+  // JSON strings. Not sensitive: "1" and "1". Sensitive: "state" "1" with `sensitiveState`, else "0", and "safe" "0".
+  // An index outside the catalogue, or one without an API, adds nothing. While the host is initialising, the
+  // document is closed first (and so nothing is written from then on).
+  void RequestApiPermission(int32_t index, std::string_view description, bool sensitiveState = false) noexcept;
+  // RequestApiPermission for every index from 0 to 225, in increasing order.
+  void RequestAllApiPermissions(std::string_view description, bool sensitiveState = false) noexcept;
+
+  // ---------------------------------------------------------------------------------------------------------------
+  // Result
+  // ---------------------------------------------------------------------------------------------------------------
+  // The whole document as compact text (the empty Text once it is closed), then closes it. The caller owns it.
+  Text BuildText() noexcept;
+
+ private:
+  void SetCallbackAddress(std::string_view key, uintptr_t address) noexcept;
+
+  const hostapi::HostApi& api_;
+  hostapi::ApiCatalogue& catalogue_;
+  json::JsonDocument document_;
+};
+
+}  // namespace xt::plugin
