@@ -36,3 +36,11 @@ if ((${#missing[@]} > 0)); then
 elif [[ -n "${need_update:-}" ]]; then
   apt-get update -qq
 fi
+
+# The silk stand-ins of the voice tests run on the npm package silk-wasm, pinned with its checksum in
+# tests/voice/tools/package-lock.json; npm ci checks it and runs no install scripts.
+voice_tools="$(cd "$(dirname "$0")/.." && pwd)/tests/voice/tools"
+if [[ ! -f "$voice_tools/node_modules/silk-wasm/package.json" ]]; then
+  echo "setup: installing the silk codec of the voice tests"
+  npm ci --prefix "$voice_tools" --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null
+fi
