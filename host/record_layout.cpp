@@ -1,0 +1,219 @@
+#include "host/record_layout.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "contract/host_contract.h"
+#include "platform/array_block.h"
+#include "platform/host_block.h"
+
+namespace xt::host {
+
+namespace {
+
+constexpr FieldSpec kFriendInfo[] = {
+    {0, FieldKind::Text},  {12, FieldKind::Text}, {16, FieldKind::Text}, {20, FieldKind::Text},
+    {28, FieldKind::Text}, {44, FieldKind::Text}, {48, FieldKind::Text}, {52, FieldKind::Text},
+    {56, FieldKind::TextArray}, {64, FieldKind::Text}};
+constexpr FieldSpec kGroupListItem[] = {{208, FieldKind::Text}, {212, FieldKind::Text}};
+constexpr FieldSpec kGroupMemberInfo[] = {{0, FieldKind::Text},  {12, FieldKind::Text}, {16, FieldKind::Text},
+                                          {20, FieldKind::Text}, {24, FieldKind::Text}, {28, FieldKind::Text},
+                                          {32, FieldKind::Text}};
+
+constexpr std::size_t I686Width(FieldKind kind) { return kind == FieldKind::Int64 ? 8 : 4; }
+[[maybe_unused]] constexpr std::size_t PlatformWidth(FieldKind kind) {
+  return kind == FieldKind::Int64 ? 8 : kind == FieldKind::Int32 ? 4 : sizeof(void*);
+}
+[[maybe_unused]] constexpr std::size_t AlignUp(std::size_t value, std::size_t alignment) {
+  return (value + alignment - 1) / alignment * alignment;
+}
+
+char* CopyText(const std::string& text) {
+  auto* block = static_cast<char*>(platform::HostBlockAlloc(text.size() + 1));
+  if (block) std::memcpy(block, text.c_str(), text.size() + 1);
+  return block;
+}
+
+void FreeElement(void* element) { platform::HostBlockFree(element); }
+
+}  // namespace
+
+std::span<const FieldSpec> KnownFields(RecordKind kind) noexcept {
+  switch (kind) {
+    case RecordKind::FriendInfo:
+      return kFriendInfo;
+    case RecordKind::GroupListItem:
+      return kGroupListItem;
+    case RecordKind::GroupMemberInfo:
+      return kGroupMemberInfo;
+    default:
+      return {};
+  }
+}
+
+uint32_t KnownI686Size(RecordKind kind) noexcept {
+  auto fields = KnownFields(kind);
+  if (fields.empty()) return 0;
+  const FieldSpec& last = fields.back();
+  return last.i686Offset + static_cast<uint32_t>(I686Width(last.kind));
+}
+
+std::optional<PlatformLayout> PlatformOffsets(RecordKind kind, const RecordValue& value, std::string* error) {
+  std::vector<FieldSpec> specs(KnownFields(kind).begin(), KnownFields(kind).end());
+  for (const RecordField& field : value.fields) {
+    auto same = std::find_if(specs.begin(), specs.end(),
+                             [&](const FieldSpec& s) { return s.i686Offset == field.i686Offset; });
+    if (same == specs.end()) {
+      specs.push_back({field.i686Offset, field.kind});
+    } else if (same->kind != field.kind) {
+      if (error) *error = "the field at offset " + std::to_string(field.i686Offset) + " has another kind in " +
+                          std::string(RecordKindName(kind));
+      return std::nullopt;
+    }
+  }
+  std::sort(specs.begin(), specs.end(),
+            [](const FieldSpec& a, const FieldSpec& b) { return a.i686Offset < b.i686Offset; });
+  std::size_t end = 0;
+  for (const FieldSpec& spec : specs) {
+    if (spec.i686Offset < end) {
+      if (error) *error = "the field at offset " + std::to_string(spec.i686Offset) + " overlaps the one before it";
+      return std::nullopt;
+    }
+    if (spec.i686Offset % 4 != 0) {
+      if (error) *error = "the field at offset " + std::to_string(spec.i686Offset) + " is not 4-byte aligned";
+      return std::nullopt;
+    }
+    end = spec.i686Offset + I686Width(spec.kind);
+  }
+  std::size_t i686Size = std::max<std::size_t>(end, KnownI686Size(kind));
+  if (value.i686Size != 0) {
+    if (value.i686Size < i686Size) {
+      if (error) *error = "the record size " + std::to_string(value.i686Size) + " is smaller than its fields";
+      return std::nullopt;
+    }
+    i686Size = value.i686Size;
+  }
+
+  PlatformLayout layout;
+#if XT_RECORDS_I686
+  for (const FieldSpec& spec : specs) layout.fields.push_back({spec, spec.i686Offset});
+  layout.size = i686Size;
+#else
+  // Each pointer widens to 8 bytes; plain runs between fields keep their width; natural alignment.
+  std::size_t at = 0;
+  std::size_t i686End = 0;
+  for (const FieldSpec& spec : specs) {
+    at += spec.i686Offset - i686End;
+    at = AlignUp(at, PlatformWidth(spec.kind));
+    layout.fields.push_back({spec, at});
+    at += PlatformWidth(spec.kind);
+    i686End = spec.i686Offset + I686Width(spec.kind);
+  }
+  at += i686Size - i686End;
+  layout.size = AlignUp(std::max<std::size_t>(at, 1), 8);
+#endif
+  return layout;
+}
+
+void* BuildRecord(RecordKind kind, const RecordValue& value, std::string* error) {
+  auto layout = PlatformOffsets(kind, value, error);
+  if (!layout) return nullptr;
+  auto* block = static_cast<unsigned char*>(platform::HostBlockAlloc(layout->size));
+  if (block == nullptr) {
+    if (error) *error = "out of memory";
+    return nullptr;
+  }
+  for (const RecordField& field : value.fields) {
+    auto placed = std::find_if(layout->fields.begin(), layout->fields.end(),
+                               [&](const PlatformField& p) { return p.spec.i686Offset == field.i686Offset; });
+    unsigned char* at = block + placed->offset;
+    switch (field.kind) {
+      case FieldKind::Int32: {
+        auto v = static_cast<int32_t>(field.integer);
+        std::memcpy(at, &v, sizeof v);
+        break;
+      }
+      case FieldKind::Int64:
+        std::memcpy(at, &field.integer, sizeof field.integer);
+        break;
+      case FieldKind::Text: {
+        char* text = CopyText(field.text);
+        std::memcpy(at, &text, sizeof text);
+        break;
+      }
+      case FieldKind::TextArray: {
+        void* array = platform::NewArrayBlock({static_cast<int32_t>(field.texts.size())}, sizeof(void*));
+        if (array != nullptr) {
+          for (std::size_t k = 0; k < field.texts.size(); ++k) {
+            char* text = CopyText(field.texts[k]);
+            std::memcpy(platform::ArraySlots(array) + k * sizeof(void*), &text, sizeof text);
+          }
+        }
+        std::memcpy(at, &array, sizeof array);
+        break;
+      }
+    }
+  }
+  return block;
+}
+
+void* BuildRecordArray(RecordKind kind, const std::vector<RecordValue>& values, std::string* error) {
+  void* array = platform::NewArrayBlock({static_cast<int32_t>(values.size())}, sizeof(void*));
+  if (array == nullptr) {
+    if (error) *error = "out of memory";
+    return nullptr;
+  }
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    void* record = BuildRecord(kind, values[k], error);
+    if (record == nullptr) {
+      ReleaseRecordArray(kind, array);
+      return nullptr;
+    }
+    std::memcpy(platform::ArraySlots(array) + k * sizeof(void*), &record, sizeof record);
+  }
+  return array;
+}
+
+void ReleaseRecord(RecordKind kind, void* record) noexcept {
+  if (record == nullptr) return;
+  RecordValue none;
+  auto layout = PlatformOffsets(kind, none, nullptr);
+  if (layout) {
+    for (const PlatformField& field : layout->fields) {
+      void* pointer = nullptr;
+      if (field.spec.kind != FieldKind::Text && field.spec.kind != FieldKind::TextArray) continue;
+      std::memcpy(&pointer, static_cast<unsigned char*>(record) + field.offset, sizeof pointer);
+      if (field.spec.kind == FieldKind::Text) {
+        platform::HostBlockFree(pointer);
+      } else {
+        ReleaseTextArray(pointer);
+      }
+    }
+  }
+  platform::HostBlockFree(record);
+}
+
+void ReleaseRecordArray(RecordKind kind, void* array) noexcept {
+  if (array == nullptr) return;
+  std::size_t count = platform::ArrayElementCount(array);
+  for (std::size_t k = 0; k < count; ++k) ReleaseRecord(kind, platform::ArrayPointerAt(array, k));
+  platform::HostBlockFree(array);
+}
+
+void ReleaseTextArray(void* array) noexcept { platform::FreeArrayBlock(array, FreeElement); }
+
+std::optional<std::string> ReadKnownText(RecordKind kind, const void* record, uint32_t i686Offset) {
+  if (record == nullptr) return std::nullopt;
+  RecordValue none;
+  auto layout = PlatformOffsets(kind, none, nullptr);
+  if (!layout) return std::nullopt;
+  for (const PlatformField& field : layout->fields) {
+    if (field.spec.i686Offset != i686Offset || field.spec.kind != FieldKind::Text) continue;
+    const char* text = nullptr;
+    std::memcpy(&text, static_cast<const unsigned char*>(record) + field.offset, sizeof text);
+    return std::string(text ? text : "");
+  }
+  return std::nullopt;
+}
+
+}  // namespace xt::host
