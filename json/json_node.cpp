@@ -115,14 +115,34 @@ std::size_t FormatInteger(int64_t value, char* out) noexcept {
   return length;
 }
 
-JsonNode* AllocNode(JsonHeap* heap) noexcept {
+// A member's key may live in the member's own block, right after the node: one allocation instead of two, and the
+// key next to the node it names. Such a key belongs to the node's block and is never freed on its own.
+bool KeyEmbedded(const JsonNode* node) noexcept {
+  return node->key != nullptr && node->key == reinterpret_cast<const JsonString*>(node + 1);
+}
+
+std::size_t NodeBlockBytes(const JsonNode* node) noexcept {
+  return sizeof(JsonNode) + (KeyEmbedded(node) ? detail::WideStringBytes(node->key->length) : 0);
+}
+
+// A Null node; with a key, the key is embedded in its block.
+JsonNode* AllocNode(JsonHeap* heap, std::u16string_view key = {}) noexcept {
   if (heap == nullptr) return nullptr;
-  auto* node = static_cast<JsonNode*>(heap->Alloc(sizeof(JsonNode)));
-  if (node != nullptr) node->heap = heap;
+  if (key.size() > UINT32_MAX - 1 || key.size() > (SIZE_MAX - sizeof(JsonNode) - 64) / 2) return nullptr;
+  std::size_t bytes = sizeof(JsonNode) + (key.empty() ? 0 : detail::WideStringBytes(key.size()));
+  auto* node = static_cast<JsonNode*>(heap->Alloc(bytes));
+  if (node == nullptr) return nullptr;
+  node->heap = heap;
+  if (!key.empty()) {
+    auto* own = reinterpret_cast<JsonString*>(node + 1);
+    own->length = static_cast<uint32_t>(key.size());
+    std::memcpy(own->chars(), key.data(), key.size() * sizeof(char16_t));  // the terminator is zero already
+    node->key = own;
+  }
   return node;
 }
 
-void FreeNodeBlock(JsonNode* node) noexcept { node->heap->Free(node, sizeof(JsonNode)); }
+void FreeNodeBlock(JsonNode* node) noexcept { node->heap->Free(node, NodeBlockBytes(node)); }
 
 // Removes and returns the last child of a container that is being torn down (its key is freed on the way), or null
 // when it has none left. The container's bucket chains are not kept up to date: the whole table goes next.
@@ -140,8 +160,10 @@ JsonNode* PopLastChild(JsonNode* node) noexcept {
       if (table == nullptr || table->order.count == 0) return nullptr;
       JsonNode* child = table->order.items()[--table->order.count];
       table->order.items()[table->order.count] = nullptr;
-      detail::FreeWideString(node->heap, child->key);
-      child->key = nullptr;
+      if (!KeyEmbedded(child)) {
+        detail::FreeWideString(node->heap, child->key);
+        child->key = nullptr;
+      }
       return child;
     }
     default:
@@ -350,10 +372,27 @@ bool PlaceMember(JsonNode* node, int64_t position, std::u16string_view key, Json
   int32_t hash = KeyHash(key);
   MemberTable* table = node->value.members;
   int32_t index = -1;
+  bool ownEmbedded = KeyEmbedded(member);
+  if (ownEmbedded && member->key->view() != key) return false;  // a block made for another key
   JsonNode* old = FindInTable(table, key, hash, &index);
   if (old != nullptr) {
-    // The new member takes over the old one's key, hash, chain link and place in the order.
-    member->key = old->key;
+    // The new member takes over the old one's hash, chain link and place in the order, and its key unless it
+    // carries the key itself; a key embedded in the old member's block is copied first (the block goes).
+    bool oldEmbedded = KeyEmbedded(old);
+    if (!ownEmbedded) {
+      if (oldEmbedded) {
+        bool failed = false;
+        JsonString* copy = detail::NewWideString(node->heap, key, &failed);
+        if (failed) return false;
+        member->key = copy;
+      } else {
+        member->key = old->key;
+        old->key = nullptr;
+      }
+    } else if (!oldEmbedded) {
+      detail::FreeWideString(node->heap, old->key);
+      old->key = nullptr;
+    }
     member->keyHash = old->keyHash;
     member->parent = node;
     member->nextInBucket = old->nextInBucket;
@@ -363,7 +402,6 @@ bool PlaceMember(JsonNode* node, int64_t position, std::u16string_view key, Json
       *slot = member;
     }
     table->order.items()[index] = member;
-    old->key = nullptr;
     old->parent = nullptr;
     FreeNode(old);
     return true;
@@ -372,10 +410,10 @@ bool PlaceMember(JsonNode* node, int64_t position, std::u16string_view key, Json
   if (position < 0) position = count;          // append
   if (position > count) return false;
   bool failed = false;
-  JsonString* ownKey = detail::NewWideString(node->heap, key, &failed);
+  JsonString* ownKey = ownEmbedded ? member->key : detail::NewWideString(node->heap, key, &failed);
   if (failed) return false;
   if (!PrepareInsert(node)) {
-    detail::FreeWideString(node->heap, ownKey);
+    if (!ownEmbedded) detail::FreeWideString(node->heap, ownKey);
     return false;
   }
   LinkNewMember(node, static_cast<int32_t>(position), ownKey, hash, member);
@@ -421,6 +459,8 @@ JsonString* NewWideString(JsonHeap* heap, std::u16string_view text, bool* failed
 void FreeWideString(JsonHeap* heap, JsonString* text) noexcept {
   if (text != nullptr) heap->Free(text, WideStringBytes(text->length));
 }
+
+JsonNode* NewMemberNode(JsonHeap* heap, std::u16string_view key) noexcept { return AllocNode(heap, key); }
 
 int32_t BucketCountOf(const JsonNode* node) noexcept {
   if (NodeType(node) != JsonType::Object || node->value.members == nullptr) return 0;
@@ -597,28 +637,31 @@ void FreeNode(JsonNode* node) noexcept {
 }
 
 namespace {
-// A copy of the node's own value: scalars whole, containers empty (with room for the source's children).
-JsonNode* CopyShallow(const JsonNode* source, JsonHeap* heap) noexcept {
+// A copy of the node's own value: scalars whole, containers empty (with room for the source's children). A member's
+// copy carries its key in its block.
+JsonNode* CopyShallow(const JsonNode* source, JsonHeap* heap, std::u16string_view key) noexcept {
+  JsonNode* node = AllocNode(heap, key);
+  if (node == nullptr) return nullptr;
+  bool ok;
   switch (TypeOf(*source)) {
-    case JsonType::Null:
-      return NewNode(heap);
-    case JsonType::Real:
-      return NewRealNode(heap, source->value.real);
-    case JsonType::Integer:
-      return NewIntegerNode(heap, source->value.integer);
-    case JsonType::Boolean:
-      return NewBooleanNode(heap, source->value.boolean != 0);
-    case JsonType::String:
-      return NewStringNode(heap, StringValue(source));
+    case JsonType::Null: ok = true; break;
+    case JsonType::Real: ok = SetReal(node, source->value.real); break;
+    case JsonType::Integer: ok = SetInteger(node, source->value.integer); break;
+    case JsonType::Boolean: ok = SetBoolean(node, source->value.boolean != 0); break;
+    case JsonType::String: ok = SetString(node, StringValue(source)); break;
     case JsonType::Array: {
       int32_t count = ChildCount(source);
-      return NewArrayNode(heap, count > kDefaultCapacity ? count : kDefaultCapacity);
+      ok = MakeArray(node, count > kDefaultCapacity ? count : kDefaultCapacity);
+      break;
     }
-    case JsonType::Object:
-      return NewObjectNode(heap);
-    default:
-      return nullptr;
+    case JsonType::Object: ok = MakeObject(node); break;
+    default: ok = false; break;
   }
+  if (!ok) {
+    FreeNodeBlock(node);
+    return nullptr;
+  }
+  return node;
 }
 }  // namespace
 
@@ -626,7 +669,7 @@ JsonNode* CopyNode(const JsonNode* node) noexcept { return node ? CopyNode(node,
 
 JsonNode* CopyNode(const JsonNode* node, JsonHeap* heap) noexcept {
   if (node == nullptr || heap == nullptr) return nullptr;
-  JsonNode* copyRoot = CopyShallow(node, heap);
+  JsonNode* copyRoot = CopyShallow(node, heap, {});
   if (copyRoot == nullptr) return nullptr;
   // Walk the source and the copy side by side without recursion: the copy's child count is the index of the next
   // source child to copy, and the parent links lead back up.
@@ -636,10 +679,10 @@ JsonNode* CopyNode(const JsonNode* node, JsonHeap* heap) noexcept {
     int32_t done = ChildCount(copy);
     if (done < ChildCount(source)) {
       const JsonNode* sourceChild = ItemAt(source, done);
-      JsonNode* copyChild = CopyShallow(sourceChild, heap);
+      bool inObject = TypeOf(*source) == JsonType::Object;
+      JsonNode* copyChild = CopyShallow(sourceChild, heap, inObject ? NodeKey(sourceChild) : std::u16string_view());
       bool placed = copyChild != nullptr &&
-                    (TypeOf(*source) == JsonType::Array ? AppendItem(copy, copyChild)
-                                                        : PutMember(copy, NodeKey(sourceChild), copyChild));
+                    (inObject ? PutMember(copy, NodeKey(sourceChild), copyChild) : AppendItem(copy, copyChild));
       if (!placed) {
         FreeNode(copyChild);
         FreeNode(copyRoot);
@@ -742,8 +785,10 @@ bool RemoveMember(JsonNode* node, std::u16string_view key) noexcept {
   JsonNode** items = table->order.items();
   std::memmove(items + index, items + index + 1, (table->order.count - index - 1) * sizeof(JsonNode*));
   items[--table->order.count] = nullptr;
-  detail::FreeWideString(node->heap, member->key);
-  member->key = nullptr;
+  if (!KeyEmbedded(member)) {
+    detail::FreeWideString(node->heap, member->key);
+    member->key = nullptr;
+  }
   member->parent = nullptr;
   FreeNode(member);
   return true;

@@ -74,7 +74,8 @@ struct MemberTable {
 struct JsonNode {
   JsonHeap* heap;           // the heap of the node and of every block it owns
   JsonNode* parent;         // the Array or Object that holds the node; null for a root or a detached node
-  JsonString* key;          // the member's key (owned by the parent's MemberTable); null for roots, items, ""
+  JsonString* key;          // the member's key (the parent's MemberTable owns it, or it sits in the member's own
+                            // block right after the node); null for roots, items and the empty key
   JsonNode* nextInBucket;   // next member in the same bucket chain
   union Value {
     double real;
@@ -233,6 +234,9 @@ namespace detail {
 JsonString* NewWideString(JsonHeap* heap, std::u16string_view text, bool* failed) noexcept;
 void FreeWideString(JsonHeap* heap, JsonString* text) noexcept;
 inline std::size_t WideStringBytes(std::size_t length) noexcept { return sizeof(JsonString) + (length + 1) * 2; }
+// A detached Null node meant to become the member `key` of an Object: the key is kept in the node's own block, and
+// PutMember with the same key uses it instead of a copy. Null on failure.
+JsonNode* NewMemberNode(JsonHeap* heap, std::u16string_view key) noexcept;
 // For tests: the logical bucket count and threshold of an Object's table (0 when it has none), and whether its
 // chains are built.
 int32_t BucketCountOf(const JsonNode* node) noexcept;

@@ -212,9 +212,10 @@ class Parser {
       if (keyStart_ < 0 || keyLength_ == 0) return kParseBadStructure;
       std::u16string_view key;
       if (!KeyText(static_cast<std::size_t>(keyStart_), keyLength_, &key)) return kParseNoMemory;
-      child = kind == JsonType::Object ? NewObjectNode(heap_) : NewArrayNode(heap_);
+      child = detail::NewMemberNode(heap_, key);
       if (child == nullptr) return kParseNoMemory;
-      if (!PutMember(top.node, key, child)) {
+      bool made = kind == JsonType::Object ? MakeObject(child) : MakeArray(child);
+      if (!made || !PutMember(top.node, key, child)) {
         FreeNode(child);
         return kParseNoMemory;
       }
@@ -521,14 +522,29 @@ class Parser {
       return kParseBadValue;
     }
     std::size_t end = i_;
-    JsonNode* value = nullptr;
-    int32_t result = MakeValue(valueStart, valueLength, valueEscaped, &value, nullptr);
-    if (result != kParseOk) return result;
+    // The member node is made with its key first (the key is copied into it, so the value may reuse the scratch
+    // text), then the token is finished into it.
     std::u16string_view key;
     std::size_t keyFrom = static_cast<std::size_t>(keyStart_);
     bool keyMade = keyEscaped ? Unescaped(keyFrom, keyLength_, &key) : KeyText(keyFrom, keyLength_, &key);
-    if (!keyMade || !PutMember(object, key, value)) {
-      FreeNode(value);
+    JsonNode* member = keyMade ? detail::NewMemberNode(heap_, key) : nullptr;
+    if (member == nullptr) {
+      // The token is checked first, so that a bad value is reported as such.
+      JsonNode* probe = nullptr;
+      int32_t check = MakeValue(valueStart, valueLength, valueEscaped, &probe, nullptr);
+      FreeNode(probe);
+      i_ = valueStart;
+      return check != kParseOk ? check : kParseNoMemory;
+    }
+    JsonNode* unused = nullptr;
+    int32_t result = MakeValue(valueStart, valueLength, valueEscaped, &unused, member);
+    if (result != kParseOk) {
+      FreeNode(member);
+      return result;
+    }
+    std::u16string_view ownKey = NodeKey(member);
+    if (!PutMember(object, ownKey, member)) {
+      FreeNode(member);
       i_ = valueStart;
       return kParseNoMemory;
     }

@@ -226,7 +226,7 @@ JsonNode* FindOrCreateNode(JsonNode* start, std::u16string_view path) noexcept {
     std::u16string_view key = path.substr(0, length);
     JsonNode* member = GetMemberHashed(start, key, hash);
     if (member != nullptr) return member;
-    JsonNode* created = NewNode(start->heap);
+    JsonNode* created = detail::NewMemberNode(start->heap, key);
     if (created == nullptr || !PutMember(start, key, created)) {
       FreeNode(created);
       return nullptr;
@@ -250,7 +250,7 @@ JsonNode* FindOrCreateNode(JsonNode* start, std::u16string_view path) noexcept {
     if (segment.kind == PathSegment::kKey) {
       JsonNode* member = NodeType(node) == JsonType::Object ? GetMember(node, segment.key) : nullptr;
       if (member == nullptr) {
-        member = NewNode(node->heap);
+        member = detail::NewMemberNode(node->heap, segment.key);
         if (member == nullptr || !PutMember(node, segment.key, member)) {
           FreeNode(member);
           return nullptr;

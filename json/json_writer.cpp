@@ -52,12 +52,11 @@ class Writer {
     if (!WriteValue(root, 0)) return false;
     while (frameCount_ > 0) {
       Frame& frame = frames_[frameCount_ - 1];
-      const JsonNode* node = frame.node;
-      int32_t count = ChildCount(node);
+      int32_t count = frame.count;
       if (frame.next >= count) {
         int32_t depth = frame.depth;
         --frameCount_;
-        if (TypeOf(*node) == JsonType::Array) {
+        if (frame.isArray) {
           if (!Put(u']')) return false;
         } else {
           if (pretty_ && count > 0 && !PutLineBreak()) return false;
@@ -68,8 +67,8 @@ class Writer {
       }
       int32_t index = frame.next++;
       int32_t depth = frame.depth;
-      const JsonNode* child = ItemAt(node, index);
-      if (TypeOf(*node) == JsonType::Array) {
+      const JsonNode* child = frame.children[index];
+      if (frame.isArray) {
         if (index > 0 && !Put(u',')) return false;
       } else {
         if (index > 0) {
@@ -100,10 +99,14 @@ class Writer {
   }
 
  private:
+  // A container being written: its children (the tree does not change while it is written), the next one to
+  // write, its depth and its kind.
   struct Frame {
-    const JsonNode* node;
+    JsonNode* const* children;
+    int32_t count;
     int32_t next;
     int32_t depth;
+    bool isArray;
   };
 
   // Makes room for `extra` more characters and the terminator: the buffer grows to twice its size plus what is
@@ -225,7 +228,11 @@ class Writer {
       frames_ = bigger;
       frameCapacity_ = grown;
     }
-    frames_[frameCount_++] = {node, 0, depth};
+    bool isArray = TypeOf(*node) == JsonType::Array;
+    JsonNode* const* children = nullptr;
+    if (isArray && node->value.items) children = node->value.items->items();
+    if (!isArray && node->value.members) children = node->value.members->order.items();
+    frames_[frameCount_++] = {children, ChildCount(node), 0, depth, isArray};
     return true;
   }
 
