@@ -1,0 +1,187 @@
+// The ImageList pieces: the one path join, the line breaks, the split, the draw, and the safe creation.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bot/bot.h"
+#include "bot/event_codes.h"
+#include "bot/image_list.h"
+#include "bot/settings.h"
+#include "platform/bytes.h"
+#include "platform/files.h"
+#include "platform/run_directory.h"
+#include "tests/support/test_paths.h"
+
+namespace {
+
+using xt::bot::JoinDataPath;
+
+constexpr bool kWindows = xt::platform::kPathSeparator == '\\';
+
+std::string RunFile(std::string_view name) {
+  return std::string(xt::platform::RunDirectory().view()) + xt::platform::kPathSeparator + std::string(name);
+}
+
+TEST(ImageList, JoinInsertsOneSeparatorWhereNeeded) {
+  struct Case {
+    std::string directory;
+    std::string expected;
+  };
+  // "\x81\x5C" is one code page 936 character whose second byte is the code of "\".
+  std::vector<Case> cases = kWindows
+      ? std::vector<Case>{{"C:\\h\\data", "C:\\h\\data\\img.txt"},
+                          {"C:\\h\\data\\", "C:\\h\\data\\img.txt"},
+                          {"C:/h/data/", "C:/h/data/img.txt"},
+                          {"C:\\h\\\x81\x5C", "C:\\h\\\x81\x5C\\img.txt"},
+                          {"C:\\h\\\x81\x5C\\", "C:\\h\\\x81\x5C\\img.txt"},
+                          {"\\\\server\\share", "\\\\server\\share\\img.txt"},
+                          {"", RunFile("img.txt")},
+                          {"data\\", RunFile("data\\img.txt")}}
+      : std::vector<Case>{{"/h/data", "/h/data/img.txt"},
+                          {"/h/data/", "/h/data/img.txt"},
+                          {"/h/\x81\x5C", "/h/\x81\x5C/img.txt"},
+                          {"/", "/img.txt"},
+                          {"", RunFile("img.txt")},
+                          {"data", RunFile("data/img.txt")}};
+  for (const Case& c : cases) EXPECT_EQ(JoinDataPath(c.directory, "img.txt"), c.expected) << c.directory;
+}
+
+TEST(ImageList, LineBreaksAndPieces) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> pieces;
+  } cases[] = {
+      {"one line", "a", {"a"}},
+      {"LF", "a\nb", {"a", "b"}},
+      {"CR LF with a final break", "a\r\nb\r\n", {"a", "b"}},
+      {"CR alone", "a\rb", {"a", "b"}},
+      {"one blank CR LF line survives", "a\r\n\r\nb", {"a", "", "b"}},
+      {"two blank LF lines become one", "a\n\n\nb", {"a", "", "b"}},
+      {"empty", "", {}},
+      {"only breaks", "\r\n\r\n", {"", ""}},
+      {"leading break", "\na", {"", "a"}},
+  };
+  for (const Case& c : cases) {
+    xt::Text normal = xt::bot::NormaliseLineBreaks(c.text);
+    std::vector<std::string> got;
+    for (std::string_view piece : xt::bot::SplitImageList(normal.view())) got.emplace_back(piece);
+    EXPECT_EQ(got, c.pieces) << c.what;
+  }
+}
+
+TEST(ImageList, TheDrawCoversEveryLineAndDiffersWithinOneMillisecond) {
+  EXPECT_EQ(xt::bot::DrawIndex(0), 0u);
+  EXPECT_EQ(xt::bot::DrawIndex(1), 0u);
+  std::set<std::size_t> seen;
+  for (int i = 0; i < 600; ++i) {
+    std::size_t index = xt::bot::DrawIndex(5);
+    ASSERT_LT(index, 5u);
+    seen.insert(index);
+  }
+  EXPECT_EQ(seen.size(), 5u);
+  // Draws in a tight loop share their tick; the running offset still moves the seed.
+  int differing = 0;
+  for (int i = 0; i < 100; ++i) differing += xt::bot::DrawIndex(1000) != xt::bot::DrawIndex(1000) ? 1 : 0;
+  EXPECT_GT(differing, 90);
+}
+
+TEST(ImageList, CreationIsAllOrNothing) {
+  xt::test::TemporaryDirectory folder;
+  std::string path = folder.File("img.txt");
+  EXPECT_EQ(xt::bot::CreateImageListIfMissing(path, "a\r\nb"), xt::bot::ImageListCreation::kCreated);
+  xt::Bytes content;
+  ASSERT_TRUE(xt::platform::ReadWholeFile(path, &content));
+  EXPECT_EQ(content.view(), "a\r\nb");
+
+  EXPECT_EQ(xt::bot::CreateImageListIfMissing(path, "other"), xt::bot::ImageListCreation::kExisted);
+  ASSERT_TRUE(xt::platform::ReadWholeFile(path, &content));
+  EXPECT_EQ(content.view(), "a\r\nb") << "an existing list is never replaced";
+
+  // A folder that does not exist: nothing is created, and no temporary stays behind in the parent.
+  std::string missing = folder.File("missing");
+  EXPECT_EQ(xt::bot::CreateImageListIfMissing(xt::test::JoinPath(missing, "img.txt"), "x"),
+            xt::bot::ImageListCreation::kFailed);
+  EXPECT_FALSE(xt::platform::PathExists(missing));
+  // A directory named img.txt counts as something that exists.
+  std::string dirPath = folder.File("sub");
+  ASSERT_TRUE(xt::platform::CreateDirectoryAt(dirPath));
+  ASSERT_TRUE(xt::platform::CreateDirectoryAt(xt::test::JoinPath(dirPath, "img.txt")));
+  EXPECT_EQ(xt::bot::CreateImageListIfMissing(xt::test::JoinPath(dirPath, "img.txt"), "x"),
+            xt::bot::ImageListCreation::kExisted);
+}
+
+// The embedded default list has the form OnEnable promises: HTTPS URLs, CR LF between lines, no empty line, no line
+// break after the last one. This checks whatever XT_DEFAULT_IMAGE_LIST names.
+TEST(ImageList, TheDefaultListHasItsForm) {
+  std::string_view list = xt::bot::DefaultImageList();
+  ASSERT_FALSE(list.empty());
+  EXPECT_NE(list.back(), '\n');
+  EXPECT_NE(list.back(), '\r');
+  std::size_t lines = 0;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t end = list.find("\r\n", start);
+    std::string_view line = list.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    ++lines;
+    EXPECT_EQ(line.substr(0, 8), "https://") << "line " << lines << ": " << line;
+    EXPECT_EQ(line.find_first_of("\r\n\t "), std::string_view::npos) << "line " << lines << ": " << line;
+    if (end == std::string_view::npos) break;
+    start = end + 2;
+  }
+  EXPECT_GT(lines, 1u);
+  std::string_view referer = xt::bot::DefaultRefererUrl();
+  EXPECT_EQ(referer.substr(0, 8), "https://");
+}
+
+TEST(ResponderPieces, StatusLineAndSchemes) {
+  struct StatusCase {
+    std::string headers;
+    int32_t status;
+  } statuses[] = {{"HTTP/1.1 200 OK\r\n\r\n", 200}, {"HTTP/1.1 404 Not Found\r\n", 404}, {"HTTP/1.0 204\r\n", 204},
+                  {"", 0}, {"garbage 200", 0}, {"HTTP/1.1 2000 x", 0}, {"HTTP/1.1 2x0", 0}};
+  for (const StatusCase& c : statuses) EXPECT_EQ(xt::bot::StatusFromHeaders(c.headers), c.status) << c.headers;
+
+  struct SchemeCase {
+    std::string url;
+    bool foreign;
+  } schemes[] = {{"http://a/b.png", false},  {"HTTPS://a/b.png", false}, {"file:///etc/passwd", true},
+                 {"ftp://a/b.png", true},    {"FILE://c:/x", true},      {"example.com:8080/a.png", false},
+                 {"example.com/a.png", false}, {"javascript://x", true}};
+  for (const SchemeCase& c : schemes) EXPECT_EQ(xt::bot::HasForeignScheme(c.url), c.foreign) << c.url;
+}
+
+TEST(EventCodes, Classification) {
+  struct Case {
+    int64_t first;
+    int64_t second;
+    int32_t type;
+    int32_t subtype;
+    xt::bot::PrivateMessageKind kind;
+  } cases[] = {
+      {1, 1, 141, 0, xt::bot::PrivateMessageKind::kOwnAccount},
+      {1, 2, 141, 0, xt::bot::PrivateMessageKind::kSubtype0},
+      {1, 2, 141, 1, xt::bot::PrivateMessageKind::kSubtype1},
+      {1, 2, 141, 129, xt::bot::PrivateMessageKind::kSubtype129},
+      {1, 2, 141, 201, xt::bot::PrivateMessageKind::kSubtype201},
+      {1, 2, 141, 7, xt::bot::PrivateMessageKind::kOtherSubtype},
+      {1, 2, 166, 0, xt::bot::PrivateMessageKind::kType166},
+      {1, 2, 5, 201, xt::bot::PrivateMessageKind::kOtherType},
+  };
+  for (const Case& c : cases) {
+    XtPrivateMessageEvent event{};
+    event.firstAccount = c.first;
+    event.secondAccount = c.second;
+    event.typeCode = c.type;
+    event.subtypeCode = c.subtype;
+    EXPECT_EQ(xt::bot::ClassifyPrivateMessage(event), c.kind) << c.type << "/" << c.subtype;
+  }
+  int known = 0;
+  for (int32_t code = -10; code < 1000; ++code) known += xt::bot::IsKnownFrameworkEvent(code) ? 1 : 0;
+  EXPECT_EQ(known, 71);
+  EXPECT_FALSE(xt::bot::IsKnownFrameworkEvent(30));
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+// PluginInfoBuilder on its own (the plugin core, linked into the test): every setter, the permission rule with the
+// sensitive list, all permissions, and the initialising host. The host is the in-process recording stand-in.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/stand_in_host.h"
+#include "host/text_convert.h"
+#include "hostapi/api_catalogue.h"
+#include "hostapi/host_api.h"
+#include "plugin/module.h"
+#include "plugin/plugin_info_builder.h"
+
+namespace {
+
+xt::host::Answer IntegerAnswer(int64_t value) {
+  xt::host::Answer answer;
+  answer.integer = value;
+  return answer;
+}
+
+using xt::host::Utf8ToCp936;
+using xt::plugin::PluginInfoBuilder;
+
+class PluginInfoBuilderTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { catalogue_.Build(); }
+  void SetUp() override { xt::host::ResetStandIns(); }
+
+  // A HostApi bound to the stand-ins; `initialising` makes "框架正在初始化" answer true.
+  static void Bind(xt::hostapi::HostApi& api, bool initialising) {
+    if (initialising) xt::host::QueueAnswer("框架正在初始化", IntegerAnswer(1));
+    std::string description = xt::host::ApiDescription();
+    api.Init("key", description);
+  }
+
+  static xt::hostapi::ApiCatalogue catalogue_;
+};
+xt::hostapi::ApiCatalogue PluginInfoBuilderTest::catalogue_;
+
+TEST_F(PluginInfoBuilderTest, ConstructionWritesTheSdkVersion) {
+  xt::hostapi::HostApi api(&catalogue_);
+  PluginInfoBuilder builder(api, catalogue_);
+  EXPECT_EQ(builder.BuildText(), R"({"sdkv":"3.6.4"})");
+  EXPECT_EQ(builder.BuildText(), "") << "BuildText closes the document";
+}
+
+TEST_F(PluginInfoBuilderTest, TextSettersWriteTheirKeysInCallOrder) {
+  xt::hostapi::HostApi api(&catalogue_);
+  PluginInfoBuilder builder(api, catalogue_);
+  builder.SetAppVersion("2.0");
+  builder.SetDescription(Utf8ToCp936("说明 \"引号\""));
+  builder.SetAuthor(Utf8ToCp936("作者"));
+  EXPECT_EQ(builder.BuildText(),
+            Utf8ToCp936(R"({"sdkv":"3.6.4","appv":"2.0","describe":"说明 \"引号\"","author":"作者"})"));
+}
+
+TEST_F(PluginInfoBuilderTest, PermissionRequests) {
+  struct Case {
+    const char* what;
+    int32_t index;
+    bool sensitiveState;
+    const char* member;  // UTF-8; empty: nothing is written
+  } cases[] = {
+      {"输出日志", 0, false, R"("输出日志":{"state":"1","safe":"1","desc":"d"})"},
+      {"发送群消息", 2, false, R"("发送群消息":{"state":"1","safe":"1","desc":"d"})"},
+      {"上传群图片", 14, false, R"("上传群图片":{"state":"1","safe":"1","desc":"d"})"},
+      {"not sensitive, flag set", 14, true, R"("上传群图片":{"state":"1","safe":"1","desc":"d"})"},
+      {"删除好友, flag clear", 6, false, R"("删除好友":{"state":"0","safe":"0","desc":"d"})"},
+      {"删除好友, flag set", 6, true, R"("删除好友":{"state":"1","safe":"0","desc":"d"})"},
+      {"index 226", 226, false, ""},
+      {"index -1", -1, false, ""},
+      {"a gap of the catalogue", 62, false, ""},
+  };
+  for (const Case& c : cases) {
+    xt::hostapi::HostApi api(&catalogue_);
+    PluginInfoBuilder builder(api, catalogue_);
+    builder.RequestApiPermission(c.index, "d", c.sensitiveState);
+    std::string expected = *c.member == '\0' ? R"({"sdkv":"3.6.4"})"
+                                             : std::string(R"({"sdkv":"3.6.4","data":{"needapilist":{)") + c.member + "}}}";
+    EXPECT_EQ(builder.BuildText(), Utf8ToCp936(expected)) << c.what;
+  }
+}
+
+TEST_F(PluginInfoBuilderTest, ADescriptionWithAQuoteIsEscaped) {
+  xt::hostapi::HostApi api(&catalogue_);
+  PluginInfoBuilder builder(api, catalogue_);
+  builder.RequestApiPermission(0, "say \"hi\"\\");
+  EXPECT_EQ(builder.BuildText(),
+            Utf8ToCp936(R"({"sdkv":"3.6.4","data":{"needapilist":{"输出日志":{"state":"1","safe":"1","desc":"say \"hi\"\\"}}}})"));
+}
+
+// The substring rule agrees with whole entries of the list for every name of the catalogue, and "sessionkey" and
+// "cookie" match no catalogue name.
+TEST_F(PluginInfoBuilderTest, EveryPermissionFollowsTheSensitiveRule) {
+  xt::hostapi::HostApi api(&catalogue_);
+  PluginInfoBuilder builder(api, catalogue_);
+  builder.RequestAllApiPermissions("all", false);
+  std::string text(builder.BuildText().view());
+
+  std::u16string list(xt::plugin::kSensitiveApiList);
+  int named = 0;
+  int sensitive = 0;
+  for (int32_t index = 0; index < xt::hostapi::ApiCatalogue::kEntryCount; ++index) {
+    xt::Text name = catalogue_.NameAt(index);
+    if (name.empty()) continue;
+    ++named;
+    std::u16string wide(xt::hostapi::ApiCatalogue::NameTable(index));
+    bool wholeEntry = ("|" + std::string(xt::host::Utf16ToUtf8(list)) + "|").find("|" + xt::host::Utf16ToUtf8(wide) + "|") !=
+                      std::string::npos;
+    EXPECT_EQ(xt::plugin::IsSensitiveApi(name.view()), wholeEntry) << xt::host::Cp936ToUtf8(name.view());
+    if (wholeEntry) ++sensitive;
+    std::string member = "\"" + std::string(name.view()) + "\":{\"state\":\"" + (wholeEntry ? "0" : "1") +
+                         "\",\"safe\":\"" + (wholeEntry ? "0" : "1") + "\",\"desc\":\"all\"}";
+    EXPECT_NE(text.find(member), std::string::npos) << xt::host::Cp936ToUtf8(name.view());
+  }
+  EXPECT_EQ(named, 219) << "226 entries less the seven gaps";
+  EXPECT_EQ(sensitive, 19) << "21 names less sessionkey and cookie";
+}
+
+TEST_F(PluginInfoBuilderTest, CallbackAddressesAreIntegers) {
+  xt::hostapi::HostApi api(&catalogue_);
+  PluginInfoBuilder builder(api, catalogue_);
+  builder.SetGetTicketCallback(0x1234);
+  builder.SetGetVerifyCodeCallback(0x10000000);
+  builder.SetUnitProCallback(1);
+  EXPECT_EQ(builder.BuildText(),
+            R"({"sdkv":"3.6.4","getticketaddres":4660,"getvefcodeaddres":268435456,"unitproaddres":1})");
+}
+
+TEST_F(PluginInfoBuilderTest, AddressesAboveTwoGibibytes) {
+  if constexpr (sizeof(uintptr_t) == 4) {
+    EXPECT_EQ(xt::plugin::CallbackAddressValue(0x80000000u), -2147483648LL) << "i686: widened with its sign";
+    EXPECT_EQ(xt::plugin::CallbackAddressValue(0x7FFFFFFFu), 0x7FFFFFFFLL);
+  } else {
+    EXPECT_EQ(xt::plugin::CallbackAddressValue(static_cast<uintptr_t>(0x00007F1234567890ull)), 0x00007F1234567890LL)
+        << "x86_64: the full width";
+  }
+}
+
+TEST_F(PluginInfoBuilderTest, AnInitialisingHostEmptiesTheWholeText) {
+  xt::hostapi::HostApi api(&catalogue_);
+  Bind(api, true);
+  ASSERT_EQ(api.HostInitialising(), 1);
+  PluginInfoBuilder builder(api, catalogue_);
+  builder.SetAuthor("a");
+  builder.SetEventCallback(nullptr);
+  builder.RequestApiPermission(0, "d");
+  builder.SetAppVersion("1");
+  EXPECT_EQ(builder.BuildText(), "");
+}
+
+TEST_F(PluginInfoBuilderTest, CallbackSettersWriteNothingWhileInitialising) {
+  xt::hostapi::HostApi api(&catalogue_);
+  Bind(api, true);
+  PluginInfoBuilder builder(api, catalogue_);
+  builder.SetUnitProCallback(7);
+  builder.SetAuthor("a");
+  EXPECT_EQ(builder.BuildText(), R"({"sdkv":"3.6.4","author":"a"})");
+}
+
+}  // namespace
