@@ -210,8 +210,15 @@ void ReleaseSubtree(JsonNode* top) noexcept {
 
 bool KeysEqual(const JsonNode* member, std::u16string_view key, int32_t hash) noexcept {
   if (member->keyHash != hash) return false;
-  std::u16string_view own = member->key ? member->key->view() : std::u16string_view();
-  return own.size() == key.size() && (key.empty() || std::memcmp(own.data(), key.data(), key.size() * 2) == 0);
+  const JsonString* own = member->key;
+  std::size_t length = own ? own->length : 0;
+  if (length != key.size()) return false;
+  // Keys are short: compare in place rather than through a call.
+  const char16_t* a = length ? own->chars() : nullptr;
+  for (std::size_t k = 0; k < length; ++k) {
+    if (a[k] != key[k]) return false;
+  }
+  return true;
 }
 
 uint32_t BucketOf(int32_t hash, int32_t bucketCount) noexcept {
@@ -426,13 +433,12 @@ bool PlaceMember(JsonNode* node, int64_t position, std::u16string_view key, Json
 // Keys and texts
 // ---------------------------------------------------------------------------------------------------------------------
 int32_t KeyHash(std::u16string_view key) noexcept {
+  // Unit k contributes low × 31^(2k) + high × 31^(2k+1) = (low + 31 × high) × 961^k.
   uint32_t hash = 0;
   uint32_t power = 1;
   for (char16_t c : key) {
-    hash += (static_cast<uint32_t>(c) & 0xFFu) * power;
-    power *= 31u;
-    hash += (static_cast<uint32_t>(c) >> 8) * power;
-    power *= 31u;
+    hash += ((static_cast<uint32_t>(c) & 0xFFu) + (static_cast<uint32_t>(c) >> 8) * 31u) * power;
+    power *= 961u;
   }
   return static_cast<int32_t>(hash);
 }

@@ -152,10 +152,8 @@ bool PlainKey(std::u16string_view path, std::size_t* length, int32_t* hash) noex
     char16_t c = path[k];
     if (c == 0) break;
     if (IsPathSpecial(c)) return false;
-    h += (static_cast<uint32_t>(c) & 0xFFu) * power;
-    power *= 31u;
-    h += (static_cast<uint32_t>(c) >> 8) * power;
-    power *= 31u;
+    h += ((static_cast<uint32_t>(c) & 0xFFu) + (static_cast<uint32_t>(c) >> 8) * 31u) * power;  // as KeyHash
+    power *= 961u;
   }
   *length = k;
   *hash = static_cast<int32_t>(h);

@@ -15,6 +15,13 @@ namespace detail {
 
 // The bodies of the path operations, one per pair: each is a template over the form, which decides only how the
 // path and the text arguments are widened and how a text result is made.
+// A path argument: a T path converted, a W path taken as it is.
+class PathArgument : public WideArgument {
+ public:
+  explicit PathArgument(std::string_view gbk) noexcept : WideArgument(gbk) {}
+  explicit PathArgument(std::u16string_view wide) noexcept : WideArgument(wide, PathOnly{}) {}
+};
+
 struct ViewOperations {
   using Guard = platform::LockGuard;
 
@@ -156,10 +163,10 @@ struct ViewOperations {
   // Serialising
   // ---------------------------------------------------------------------------------------------------------------
   template <class F> static Out<F> ToText(JsonView& self, XT_JP_TO_TEXT(F, XT_JSON_NO_DEFAULT)) noexcept {
-    WideArgument where(path);
+    PathArgument where(path);
     if (!where.ok()) return {};
     Guard guard(self.lock_);
-    JsonNode* node = FindNode(self.Root(), where.view());
+    JsonNode* node = FindNode(self.Root(), where.path());
     if (node == nullptr) return {};
     WrittenText written = WriteJson(node, pretty, escape, initialCapacity);
     return Output<F>(written.view());
@@ -169,119 +176,119 @@ struct ViewOperations {
   // Reading
   // ---------------------------------------------------------------------------------------------------------------
   template <class F> static JsonType TypeAt(JsonView& self, XT_JP_PATH_OPT(F, XT_JSON_NO_DEFAULT)) noexcept {
-    WideArgument where(path);
+    PathArgument where(path);
     if (!where.ok()) return JsonType::None;
     Guard guard(self.lock_);
-    return NodeType(FindNode(self.Root(), where.view()));
+    return NodeType(FindNode(self.Root(), where.path()));
   }
 
   template <class F> static JsonView ParentAt(JsonView& self, XT_JP_PATH_OPT(F, XT_JSON_NO_DEFAULT)) noexcept {
-    WideArgument where(path);
+    PathArgument where(path);
     if (!where.ok()) return JsonView();
     JsonNode* parent;
     {
       Guard guard(self.lock_);
-      parent = NodeParent(FindNode(self.Root(), where.view()));
+      parent = NodeParent(FindNode(self.Root(), where.path()));
     }
     return JsonView(parent);
   }
 
   template <class F> static int32_t CountAt(JsonView& self, XT_JP_PATH_OPT(F, XT_JSON_NO_DEFAULT)) noexcept {
-    WideArgument where(path);
+    PathArgument where(path);
     if (!where.ok()) return 0;
     Guard guard(self.lock_);
-    return ChildCount(FindNode(self.Root(), where.view()));
+    return ChildCount(FindNode(self.Root(), where.path()));
   }
 
   template <class F> static JsonView MemberAt(JsonView& self, XT_JP_KEY(F, XT_JSON_NO_DEFAULT)) noexcept {
-    WideArgument where(path);
+    PathArgument where(path);
     WideArgument name(key);
     if (!where.ok() || !name.ok()) return JsonView();
     JsonNode* member;
     {
       Guard guard(self.lock_);
-      member = GetMember(FindNode(self.Root(), where.view()), name.view());
+      member = GetMember(FindNode(self.Root(), where.path()), name.view());
     }
     return JsonView(member);
   }
 
   template <class F> static Out<F> KeyAt(JsonView& self, XT_JP_PATH_OPT(F, XT_JSON_NO_DEFAULT)) noexcept {
-    WideArgument where(path);
+    PathArgument where(path);
     if (!where.ok()) return {};
     Guard guard(self.lock_);
-    return Output<F>(NodeKey(FindNode(self.Root(), where.view())));
+    return Output<F>(NodeKey(FindNode(self.Root(), where.path())));
   }
 
   template <class F> static JsonView ChildAt(JsonView& self, XT_JP_INDEX(F, XT_JSON_NO_DEFAULT)) noexcept {
-    WideArgument where(path);
+    PathArgument where(path);
     if (!where.ok()) return JsonView();
     JsonNode* child;
     {
       Guard guard(self.lock_);
-      child = ItemAt(FindNode(self.Root(), where.view()), index);
+      child = ItemAt(FindNode(self.Root(), where.path()), index);
     }
     return JsonView(child);
   }
 
   template <class F> static bool ExistsAt(JsonView& self, XT_JP_PATH(F, XT_JSON_NO_DEFAULT)) noexcept {
-    WideArgument where(path);
+    PathArgument where(path);
     if (!where.ok()) return false;
     Guard guard(self.lock_);
-    return PathExists(self.Root(), where.view());
+    return PathExists(self.Root(), where.path());
   }
 
   template <class F> static Out<F> LiteralAt(JsonView& self, XT_JP_PATH_OPT(F, XT_JSON_NO_DEFAULT)) noexcept {
-    WideArgument where(path);
+    PathArgument where(path);
     if (!where.ok()) return {};
     Guard guard(self.lock_);
-    return OutputAscii<F>(NumberText(FindNode(self.Root(), where.view())));
+    return OutputAscii<F>(NumberText(FindNode(self.Root(), where.path())));
   }
 
   template <class F> static Out<F> GetTextAt(JsonView& self, XT_JP_PATH_OPT(F, XT_JSON_NO_DEFAULT)) noexcept {
-    WideArgument where(path);
+    PathArgument where(path);
     if (!where.ok()) return {};
     Guard guard(self.lock_);
-    JsonNode* node = FindNode(self.Root(), where.view());
+    JsonNode* node = FindNode(self.Root(), where.path());
     if (NodeType(node) == JsonType::String) return Output<F>(StringValue(node));
     return OutputAscii<F>(NumberText(node));
   }
 
   template <class F> static bool GetBoolAt(JsonView& self, XT_JP_PATH_OPT(F, XT_JSON_NO_DEFAULT)) noexcept {
-    WideArgument where(path);
+    PathArgument where(path);
     if (!where.ok()) return false;
     Guard guard(self.lock_);
-    return ReadBool(FindNode(self.Root(), where.view()));
+    return ReadBool(FindNode(self.Root(), where.path()));
   }
 
   template <class F> static double GetRealAt(JsonView& self, XT_JP_PATH_OPT(F, XT_JSON_NO_DEFAULT)) noexcept {
-    WideArgument where(path);
+    PathArgument where(path);
     if (!where.ok()) return 0.0;
     Guard guard(self.lock_);
-    return ReadReal(FindNode(self.Root(), where.view()));
+    return ReadReal(FindNode(self.Root(), where.path()));
   }
 
   template <class F> static int64_t GetInt64At(JsonView& self, XT_JP_PATH_OPT(F, XT_JSON_NO_DEFAULT)) noexcept {
     // The path of every host call: no allocation (short paths widen on the stack), one hash lookup for a plain key.
-    WideArgument where(path);
+    PathArgument where(path);
     if (!where.ok()) return 0;
     Guard guard(self.lock_);
-    return ReadInt64(FindNode(self.Root(), where.view()));
+    return ReadInt64(FindNode(self.Root(), where.path()));
   }
 
   template <class F> static int32_t GetIntAt(JsonView& self, XT_JP_PATH_OPT(F, XT_JSON_NO_DEFAULT)) noexcept {
-    WideArgument where(path);
+    PathArgument where(path);
     if (!where.ok()) return 0;
     Guard guard(self.lock_);
-    return ReadInt32(FindNode(self.Root(), where.view()));
+    return ReadInt32(FindNode(self.Root(), where.path()));
   }
 
   template <class F> static int32_t KeysAt(JsonView& self, XT_JP_KEYS(F, XT_JSON_NO_DEFAULT)) noexcept {
-    WideArgument where(path);
+    PathArgument where(path);
     if (!where.ok()) return 0;
     std::vector<Out<F>> fresh;
     {
       Guard guard(self.lock_);
-      JsonNode* node = FindNode(self.Root(), where.view());
+      JsonNode* node = FindNode(self.Root(), where.path());
       if (NodeType(node) != JsonType::Object || node->value.members == nullptr) return 0;
       int32_t count = ChildCount(node);
       try {
@@ -296,12 +303,12 @@ struct ViewOperations {
   }
 
   template <class F> static int32_t ChildrenAt(JsonView& self, XT_JP_CHILDREN(F, XT_JSON_NO_DEFAULT)) noexcept {
-    WideArgument where(path);
+    PathArgument where(path);
     if (!where.ok()) return 0;
     std::vector<JsonNode*> nodes;
     {
       Guard guard(self.lock_);
-      JsonNode* node = FindNode(self.Root(), where.view());
+      JsonNode* node = FindNode(self.Root(), where.path());
       int32_t count = ChildCount(node);
       if (count == 0) return 0;
       try {
@@ -327,25 +334,25 @@ struct ViewOperations {
   // Writing
   // ---------------------------------------------------------------------------------------------------------------
   template <class F> static bool RemoveMemberAt(JsonView& self, XT_JP_KEY(F, XT_JSON_NO_DEFAULT)) noexcept {
-    WideArgument where(path);
+    PathArgument where(path);
     WideArgument name(key);
     if (!where.ok() || !name.ok()) return false;
     Guard guard(self.lock_);
-    return RemoveMember(FindOrCreateNode(self.Root(), where.view()), name.view());
+    return RemoveMember(FindOrCreateNode(self.Root(), where.path()), name.view());
   }
 
   template <class F> static bool RemoveItemAt(JsonView& self, XT_JP_INDEX(F, XT_JSON_NO_DEFAULT)) noexcept {
-    WideArgument where(path);
+    PathArgument where(path);
     if (!where.ok()) return false;
     Guard guard(self.lock_);
-    return RemoveItem(FindOrCreateNode(self.Root(), where.view()), index);
+    return RemoveItem(FindOrCreateNode(self.Root(), where.path()), index);
   }
 
   template <class F> static void ClearAt(JsonView& self, XT_JP_PATH_OPT(F, XT_JSON_NO_DEFAULT)) noexcept {
-    WideArgument where(path);
+    PathArgument where(path);
     if (!where.ok()) return;
     Guard guard(self.lock_);
-    ClearNode(FindOrCreateNode(self.Root(), where.view()));
+    ClearNode(FindOrCreateNode(self.Root(), where.path()));
   }
 
   static JsonNode* CreateNodeFor(JsonView& self, JsonType type) noexcept {
@@ -366,13 +373,13 @@ struct ViewOperations {
   }
 
   template <class F> static JsonView AddMemberAt(JsonView& self, XT_JP_KEY_TYPE(F, XT_JSON_NO_DEFAULT)) noexcept {
-    WideArgument where(path);
+    PathArgument where(path);
     WideArgument name(key);
     if (!where.ok() || !name.ok()) return JsonView();
     JsonNode* child;
     {
       Guard guard(self.lock_);
-      JsonNode* node = FindOrCreateNode(self.Root(), where.view());
+      JsonNode* node = FindOrCreateNode(self.Root(), where.path());
       if (node == nullptr) return JsonView();
       child = self.CreateNode(type);
       if (child == nullptr) return JsonView();
@@ -386,13 +393,13 @@ struct ViewOperations {
 
   template <class F>
   static JsonView InsertMemberAt(JsonView& self, XT_JP_POSITION_KEY_TYPE(F, XT_JSON_NO_DEFAULT)) noexcept {
-    WideArgument where(path);
+    PathArgument where(path);
     WideArgument name(key);
     if (!where.ok() || !name.ok()) return JsonView();
     JsonNode* child;
     {
       Guard guard(self.lock_);
-      JsonNode* node = FindOrCreateNode(self.Root(), where.view());
+      JsonNode* node = FindOrCreateNode(self.Root(), where.path());
       if (node == nullptr) return JsonView();
       child = self.CreateNode(type);
       if (child == nullptr) return JsonView();
@@ -405,12 +412,12 @@ struct ViewOperations {
   }
 
   template <class F> static JsonView AppendNewAt(JsonView& self, XT_JP_TYPE(F, XT_JSON_NO_DEFAULT)) noexcept {
-    WideArgument where(path);
+    PathArgument where(path);
     if (!where.ok()) return JsonView();
     JsonNode* child;
     {
       Guard guard(self.lock_);
-      JsonNode* node = FindOrCreateNode(self.Root(), where.view());
+      JsonNode* node = FindOrCreateNode(self.Root(), where.path());
       if (node == nullptr) return JsonView();
       child = self.CreateNode(type);
       if (child == nullptr) return JsonView();
@@ -423,12 +430,12 @@ struct ViewOperations {
   }
 
   template <class F> static JsonView InsertNewAt(JsonView& self, XT_JP_INDEX_TYPE(F, XT_JSON_NO_DEFAULT)) noexcept {
-    WideArgument where(path);
+    PathArgument where(path);
     if (!where.ok()) return JsonView();
     JsonNode* child;
     {
       Guard guard(self.lock_);
-      JsonNode* node = FindOrCreateNode(self.Root(), where.view());
+      JsonNode* node = FindOrCreateNode(self.Root(), where.path());
       if (node == nullptr) return JsonView();
       child = self.CreateNode(type);
       if (child == nullptr) return JsonView();
@@ -441,14 +448,14 @@ struct ViewOperations {
   }
 
   template <class F> static bool SetMemberCopyAt(JsonView& self, XT_JP_KEY_SOURCE(F, XT_JSON_NO_DEFAULT)) noexcept {
-    WideArgument where(path);
+    PathArgument where(path);
     WideArgument name(key);
     if (!where.ok() || !name.ok()) return false;
     Guard guard(self.lock_);
     bool hasRoot;
     JsonNode* copy = CopySource(self, source, &hasRoot);
     if (!hasRoot) return false;
-    JsonNode* node = FindOrCreateNode(self.Root(), where.view());
+    JsonNode* node = FindOrCreateNode(self.Root(), where.path());
     if (node == nullptr) {
       FreeNode(copy);
       return true;  // nothing changed
@@ -462,13 +469,13 @@ struct ViewOperations {
   }
 
   template <class F> static bool PutMemberCopyAt(JsonView& self, XT_JP_KEY_SOURCE(F, XT_JSON_NO_DEFAULT)) noexcept {
-    WideArgument where(path);
+    PathArgument where(path);
     WideArgument name(key);
     if (!where.ok() || !name.ok()) return false;
     Guard guard(self.lock_);
     bool hasRoot;
     JsonNode* copy = CopySource(self, source, &hasRoot);
-    JsonNode* node = FindOrCreateNode(self.Root(), where.view());
+    JsonNode* node = FindOrCreateNode(self.Root(), where.path());
     if (node == nullptr || copy == nullptr) {
       FreeNode(copy);
       return false;
@@ -481,13 +488,13 @@ struct ViewOperations {
   }
 
   template <class F> static bool AppendCopyAt(JsonView& self, XT_JP_SOURCE(F, XT_JSON_NO_DEFAULT)) noexcept {
-    WideArgument where(path);
+    PathArgument where(path);
     if (!where.ok()) return false;
     Guard guard(self.lock_);
     bool hasRoot;
     JsonNode* copy = CopySource(self, source, &hasRoot);
     if (!hasRoot) return false;
-    JsonNode* node = FindOrCreateNode(self.Root(), where.view());
+    JsonNode* node = FindOrCreateNode(self.Root(), where.path());
     if (node == nullptr) {
       FreeNode(copy);
       return true;  // nothing changed
@@ -501,12 +508,12 @@ struct ViewOperations {
   }
 
   template <class F> static bool SetItemCopyAt(JsonView& self, XT_JP_INDEX_SOURCE(F, XT_JSON_NO_DEFAULT)) noexcept {
-    WideArgument where(path);
+    PathArgument where(path);
     if (!where.ok()) return false;
     Guard guard(self.lock_);
     bool hasRoot;
     JsonNode* copy = CopySource(self, source, &hasRoot);
-    JsonNode* node = FindOrCreateNode(self.Root(), where.view());
+    JsonNode* node = FindOrCreateNode(self.Root(), where.path());
     if (node == nullptr || copy == nullptr) {
       FreeNode(copy);
       return false;
@@ -519,90 +526,90 @@ struct ViewOperations {
   }
 
   template <class F> static JsonView MakePathAt(JsonView& self, XT_JP_PATH(F, XT_JSON_NO_DEFAULT)) noexcept {
-    WideArgument where(path);
+    PathArgument where(path);
     if (!where.ok()) return JsonView();
     JsonNode* node;
     {
       Guard guard(self.lock_);
-      node = FindOrCreateNode(self.Root(), where.view());
+      node = FindOrCreateNode(self.Root(), where.path());
     }
     return JsonView(node);
   }
 
   template <class F> static bool MakeObjectAt(JsonView& self, XT_JP_BUCKETS(F, XT_JSON_NO_DEFAULT)) noexcept {
-    WideArgument where(path);
+    PathArgument where(path);
     if (!where.ok()) return false;
     Guard guard(self.lock_);
-    return MakeObject(FindOrCreateNode(self.Root(), where.view()), bucketCount);
+    return MakeObject(FindOrCreateNode(self.Root(), where.path()), bucketCount);
   }
 
   template <class F> static bool MakeArrayAt(JsonView& self, XT_JP_CAPACITY(F, XT_JSON_NO_DEFAULT)) noexcept {
-    WideArgument where(path);
+    PathArgument where(path);
     if (!where.ok()) return false;
     Guard guard(self.lock_);
-    return MakeArray(FindOrCreateNode(self.Root(), where.view()), capacity);
+    return MakeArray(FindOrCreateNode(self.Root(), where.path()), capacity);
   }
 
   template <class F> static bool SetTextAt(JsonView& self, XT_JP_TEXT_VALUE(F, XT_JSON_NO_DEFAULT)) noexcept {
-    WideArgument where(path);
+    PathArgument where(path);
     WideArgument text(value);
     if (!where.ok() || !text.ok()) return false;
     Guard guard(self.lock_);
-    return SetString(FindOrCreateNode(self.Root(), where.view()), text.view());
+    return SetString(FindOrCreateNode(self.Root(), where.path()), text.view());
   }
 
   template <class F> static bool SetNullAt(JsonView& self, XT_JP_PATH_OPT(F, XT_JSON_NO_DEFAULT)) noexcept {
-    WideArgument where(path);
+    PathArgument where(path);
     if (!where.ok()) return false;
     Guard guard(self.lock_);
-    return SetNull(FindOrCreateNode(self.Root(), where.view()));
+    return SetNull(FindOrCreateNode(self.Root(), where.path()));
   }
 
   template <class F> static bool SetBoolAt(JsonView& self, XT_JP_BOOL_VALUE(F, XT_JSON_NO_DEFAULT)) noexcept {
-    WideArgument where(path);
+    PathArgument where(path);
     if (!where.ok()) return false;
     Guard guard(self.lock_);
-    return SetBoolean(FindOrCreateNode(self.Root(), where.view()), value);
+    return SetBoolean(FindOrCreateNode(self.Root(), where.path()), value);
   }
 
   template <class F> static bool SetRealAt(JsonView& self, XT_JP_REAL_VALUE(F, XT_JSON_NO_DEFAULT)) noexcept {
-    WideArgument where(path);
+    PathArgument where(path);
     if (!where.ok()) return false;
     Guard guard(self.lock_);
-    return SetReal(FindOrCreateNode(self.Root(), where.view()), value);
+    return SetReal(FindOrCreateNode(self.Root(), where.path()), value);
   }
 
   template <class F> static bool SetInt64At(JsonView& self, XT_JP_INT64_VALUE(F, XT_JSON_NO_DEFAULT)) noexcept {
-    WideArgument where(path);
+    PathArgument where(path);
     if (!where.ok()) return false;
     Guard guard(self.lock_);
-    return SetInteger(FindOrCreateNode(self.Root(), where.view()), value);
+    return SetInteger(FindOrCreateNode(self.Root(), where.path()), value);
   }
 
   template <class F> static bool SetIntAt(JsonView& self, XT_JP_INT32_VALUE(F, XT_JSON_NO_DEFAULT)) noexcept {
-    WideArgument where(path);
+    PathArgument where(path);
     if (!where.ok()) return false;
     Guard guard(self.lock_);
-    return SetInteger(FindOrCreateNode(self.Root(), where.view()), static_cast<int64_t>(value));
+    return SetInteger(FindOrCreateNode(self.Root(), where.path()), static_cast<int64_t>(value));
   }
 
   template <class F> static bool ParseIntoAt(JsonView& self, XT_JP_PARSE_INTO(F, XT_JSON_NO_DEFAULT)) noexcept {
-    WideArgument where(path);
+    PathArgument where(path);
     WideArgument json(text);
     if (!where.ok() || !json.ok()) return false;
     Guard guard(self.lock_);
-    JsonNode* node = FindOrCreateNode(self.Root(), where.view());
+    JsonNode* node = FindOrCreateNode(self.Root(), where.path());
     if (node == nullptr) return false;
     return ParseJson(node, json.ParseInput(), options, nullptr) == kParseOk;
   }
 
   template <class F> static bool AssignAt(JsonView& self, XT_JP_SOURCE(F, XT_JSON_NO_DEFAULT)) noexcept {
-    WideArgument where(path);
+    PathArgument where(path);
     if (!where.ok()) return false;
     Guard guard(self.lock_);
     bool hasRoot;
     JsonNode* copy = CopySource(self, source, &hasRoot);
-    JsonNode* node = FindOrCreateNode(self.Root(), where.view());
+    JsonNode* node = FindOrCreateNode(self.Root(), where.path());
     if (node == nullptr || copy == nullptr) {
       FreeNode(copy);
       return false;
@@ -612,12 +619,12 @@ struct ViewOperations {
   }
 
   template <class F> static JsonView CloneAt(JsonView& self, XT_JP_PATH_OPT(F, XT_JSON_NO_DEFAULT)) noexcept {
-    WideArgument where(path);
+    PathArgument where(path);
     if (!where.ok()) return JsonView();
     JsonNode* copy;
     {
       Guard guard(self.lock_);
-      copy = CopyNode(FindOrCreateNode(self.Root(), where.view()));
+      copy = CopyNode(FindOrCreateNode(self.Root(), where.path()));
     }
     JsonView clone(copy);
     clone.owned_ = copy;
@@ -625,26 +632,26 @@ struct ViewOperations {
   }
 
   template <class F> static bool SortMembersAt(JsonView& self, XT_JP_SORT_MEMBERS(F, XT_JSON_NO_DEFAULT)) noexcept {
-    WideArgument where(path);
+    PathArgument where(path);
     if (!where.ok()) return false;
     Guard guard(self.lock_);
-    return SortMembersByKey(FindNode(self.Root(), where.view()), descending, ignoreCase);
+    return SortMembersByKey(FindNode(self.Root(), where.path()), descending, ignoreCase);
   }
 
   template <class F> static void SortAt(JsonView& self, XT_JP_SORT(F, XT_JSON_NO_DEFAULT)) noexcept {
     (void)secondValue;  // accepted for the table's shape; it has no effect
-    WideArgument where(path);
+    PathArgument where(path);
     if (!where.ok() || compare == nullptr) return;
     Guard guard(self.lock_);
-    SortChildren(FindNode(self.Root(), where.view()), compare, userValue);
+    SortChildren(FindNode(self.Root(), where.path()), compare, userValue);
   }
 
   template <class F> static bool MergeTextAt(JsonView& self, XT_JP_MERGE_TEXT(F, XT_JSON_NO_DEFAULT)) noexcept {
-    WideArgument where(path);
+    PathArgument where(path);
     WideArgument json(text);
     if (!where.ok() || !json.ok()) return false;
     Guard guard(self.lock_);
-    JsonNode* node = FindOrCreateNode(self.Root(), where.view());
+    JsonNode* node = FindOrCreateNode(self.Root(), where.path());
     if (node == nullptr) return false;
     JsonNode* parsed = NewObjectNode(node->heap);
     if (parsed == nullptr) return false;
@@ -656,14 +663,14 @@ struct ViewOperations {
   }
 
   template <class F> static bool MergeMembersAt(JsonView& self, XT_JP_SOURCE(F, XT_JSON_NO_DEFAULT)) noexcept {
-    WideArgument where(path);
+    PathArgument where(path);
     if (!where.ok()) return false;
     Guard guard(self.lock_);
     JsonNode* sourceRoot = source.Root();
     bool sourceIsObject = NodeType(sourceRoot) == JsonType::Object;
     bool sourceHasMembers = sourceIsObject && sourceRoot->value.members != nullptr;
     JsonNode* copy = (sourceHasMembers && self.Root()) ? CopyNode(sourceRoot, self.Root()->heap) : nullptr;
-    JsonNode* node = FindOrCreateNode(self.Root(), where.view());
+    JsonNode* node = FindOrCreateNode(self.Root(), where.path());
     bool ok = node != nullptr && sourceIsObject && (NodeType(node) == JsonType::Object || MakeObject(node)) &&
               node->value.members != nullptr && sourceHasMembers && copy != nullptr;
     for (int32_t k = 0, n = ok ? ChildCount(copy) : 0; k < n && ok; ++k) {
@@ -677,14 +684,14 @@ struct ViewOperations {
   }
 
   template <class F> static bool AppendItemsAt(JsonView& self, XT_JP_SOURCE(F, XT_JSON_NO_DEFAULT)) noexcept {
-    WideArgument where(path);
+    PathArgument where(path);
     if (!where.ok()) return false;
     Guard guard(self.lock_);
     JsonNode* sourceRoot = source.Root();
     bool sourceIsArray = NodeType(sourceRoot) == JsonType::Array;
     bool sourceHasItems = sourceIsArray && sourceRoot->value.items != nullptr;
     JsonNode* copy = (sourceHasItems && self.Root()) ? CopyNode(sourceRoot, self.Root()->heap) : nullptr;
-    JsonNode* node = FindOrCreateNode(self.Root(), where.view());
+    JsonNode* node = FindOrCreateNode(self.Root(), where.path());
     bool ok = node != nullptr && sourceIsArray && (NodeType(node) == JsonType::Array || MakeArray(node)) &&
               sourceHasItems && copy != nullptr;
     // The source was copied whole before the target was resolved, so a source inside the target (or the target

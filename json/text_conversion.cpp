@@ -8,14 +8,25 @@
 namespace xt::json::detail {
 
 WideArgument::WideArgument(std::string_view gbk) noexcept {
+  // One pass finds the end (the first zero byte) and whether the text is ASCII, which widens without a table: the
+  // common case of paths and keys.
   std::size_t n = 0;
-  while (n < gbk.size() && gbk[n] != 0) ++n;
-  // ASCII widens without a table: the common case of paths and keys.
-  std::size_t ascii = 0;
-  while (ascii < n && static_cast<unsigned char>(gbk[ascii]) < 0x80) ++ascii;
-  std::size_t units = ascii == n ? n : platform::GbkToWideLength(gbk.data(), n);
+  unsigned highBits = 0;
+  for (; n < gbk.size(); ++n) {
+    auto b = static_cast<unsigned char>(gbk[n]);
+    if (b == 0) break;
+    highBits |= b;
+  }
+  std::size_t ascii = (highBits & 0x80) ? 0 : n;
   char16_t* out = inline_;
-  if (units > kInlineChars) {
+  std::size_t units;
+  if (ascii == n && n <= kInlineChars) {
+    for (std::size_t k = 0; k < n; ++k) out[k] = static_cast<char16_t>(static_cast<unsigned char>(gbk[k]));
+    units = n;
+  } else if (n <= kInlineChars) {
+    units = platform::GbkToWide(gbk.data(), n, out);  // never more units than bytes: one pass, on the stack
+  } else {
+    units = ascii == n ? n : platform::GbkToWideLength(gbk.data(), n);
     if (units > (SIZE_MAX / sizeof(char16_t)) - 1) {
       ok_ = false;
       return;
@@ -26,14 +37,15 @@ WideArgument::WideArgument(std::string_view gbk) noexcept {
       return;
     }
     out = block_;
-  }
-  if (ascii == n) {
-    for (std::size_t k = 0; k < n; ++k) out[k] = static_cast<char16_t>(static_cast<unsigned char>(gbk[k]));
-  } else {
-    units = platform::GbkToWide(gbk.data(), n, out);
+    if (ascii == n) {
+      for (std::size_t k = 0; k < n; ++k) out[k] = static_cast<char16_t>(static_cast<unsigned char>(gbk[k]));
+    } else {
+      units = platform::GbkToWide(gbk.data(), n, out);
+    }
   }
   out[units] = 0;
   view_ = std::u16string_view(out, units);
+  path_ = view_;
   parseInput_ = std::u16string_view(out, units + 1);
 }
 
@@ -41,6 +53,7 @@ WideArgument::WideArgument(std::u16string_view wide) noexcept : parseInput_(wide
   std::size_t n = 0;
   while (n < wide.size() && wide[n] != 0) ++n;
   view_ = wide.substr(0, n);
+  path_ = view_;
 }
 
 WideArgument::~WideArgument() { platform::HostBlockFree(block_); }

@@ -17,12 +17,19 @@ class WideArgument {
  public:
   explicit WideArgument(std::string_view gbk) noexcept;
   explicit WideArgument(std::u16string_view wide) noexcept;
+  // A W argument that is only ever used as a path: not scanned here.
+  struct PathOnly {};
+  WideArgument(std::u16string_view wide, PathOnly) noexcept : path_(wide), parseInput_(wide) {}
   ~WideArgument();
   WideArgument(const WideArgument&) = delete;
   WideArgument& operator=(const WideArgument&) = delete;
 
   bool ok() const noexcept { return ok_; }
+  // The text up to its first zero character.
   std::u16string_view view() const noexcept { return view_; }
+  // The argument as a path: a W path as the caller gave it (the path functions read it up to its first zero
+  // themselves, in the same pass that hashes a plain key), a T path converted.
+  std::u16string_view path() const noexcept { return path_; }
   // The argument as parser input: a converted T text carries its terminator (so an empty Text is an empty JSON
   // text, not "no input"); a W text is passed as the caller gave it.
   std::u16string_view ParseInput() const noexcept { return parseInput_; }
@@ -33,6 +40,7 @@ class WideArgument {
   char16_t inline_[kInlineChars + 1];
   char16_t* block_ = nullptr;
   std::u16string_view view_;
+  std::u16string_view path_;
   std::u16string_view parseInput_;
   bool ok_ = true;
 };
