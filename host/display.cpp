@@ -10,6 +10,8 @@ namespace xt::host {
 
 namespace {
 
+using Json = nlohmann::ordered_json;
+
 constexpr std::string_view kMaskedKey = "***";
 
 bool StartsWith(std::string_view bytes, std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; }
@@ -144,12 +146,12 @@ std::string DescribeResult(const RecordedCall& call) {
   return "";
 }
 
-nlohmann::json ValueJson(const OutValue& value, bool secret) {
+Json ValueJson(const OutValue& value, bool secret) {
   switch (value.form) {
     case OutValue::Form::Integer:
       return value.integer;
     case OutValue::Form::Text:
-      return secret ? nlohmann::json(Secret(value.bytes.size())) : nlohmann::json(Cp936ToUtf8(value.bytes));
+      return secret ? Json(Secret(value.bytes.size())) : Json(Cp936ToUtf8(value.bytes));
     case OutValue::Form::Bytes:
       return {{"length", value.bytes.size()}, {"type", secret ? "" : SniffMediaType(value.bytes)}};
     case OutValue::Form::Int64Array:
@@ -162,9 +164,9 @@ nlohmann::json ValueJson(const OutValue& value, bool secret) {
   return nullptr;
 }
 
-nlohmann::json ArgumentJson(const RecordedArgument& arg) {
+Json ArgumentJson(const RecordedArgument& arg) {
   bool secret = IsSecret(arg.spec);
-  nlohmann::json json = {{"position", arg.position}, {"kind", KindLabel(arg.spec)}, {"width", arg.width}};
+  Json json = {{"position", arg.position}, {"kind", KindLabel(arg.spec)}, {"width", arg.width}};
   if (arg.spec.role) json["role"] = arg.spec.role;
   if (secret) json["secret"] = true;
   switch (arg.spec.kind) {
@@ -313,17 +315,17 @@ std::string DescribeCall(const RecordedCall& call) {
 }
 
 std::string CallAsJsonLine(const RecordedCall& call) {
-  nlohmann::json json = {{"type", "call"}, {"sequence", call.sequence}, {"api", call.apiName}};
+  Json json = {{"type", "call"}, {"sequence", call.sequence}, {"api", call.apiName}};
   if (call.function == kTextCodeParserOperation) {
     json["object"] = call.object;
   } else {
-    json["key"] = call.keyNull ? nlohmann::json(nullptr) : nlohmann::json(kMaskedKey);
+    json["key"] = call.keyNull ? Json(nullptr) : Json(kMaskedKey);
     json["keyMatches"] = call.keyMatches;
   }
-  nlohmann::json arguments = nlohmann::json::array();
+  Json arguments = Json::array();
   for (const RecordedArgument& arg : call.arguments) arguments.push_back(ArgumentJson(arg));
   json["arguments"] = std::move(arguments);
-  nlohmann::json result = {{"kind", ResultKindName(call.result)}};
+  Json result = {{"kind", ResultKindName(call.result)}};
   bool secret = call.function < kHostFunctionCount && (kHostFunctions[call.function].resultFlags & kSecret);
   switch (call.result) {
     case ResultKind::None:
@@ -341,7 +343,7 @@ std::string CallAsJsonLine(const RecordedCall& call) {
   json["result"] = std::move(result);
   json["scripted"] = call.scripted;
   if (!call.stored.empty()) {
-    nlohmann::json stored = nlohmann::json::array();
+    Json stored = Json::array();
     for (const auto& [position, value] : call.stored) {
       const ArgSpec* spec = SpecAt(call, position);
       stored.push_back({{"position", position}, {"value", ValueJson(value, spec && IsSecret(*spec))}});
@@ -349,7 +351,7 @@ std::string CallAsJsonLine(const RecordedCall& call) {
     json["stored"] = std::move(stored);
   }
   if (!call.notes.empty()) json["notes"] = call.notes;
-  return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 std::string DescribeArguments(const HostFunction& function) {

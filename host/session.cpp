@@ -297,7 +297,7 @@ int Session::LoadPlugin() {
   std::string format = DescribeFileFormat(content.view().substr(0, 4096));
   if (!format.empty()) return Refuse(path + " is not a plugin this host can load: it is " + format);
 
-  Emit("plugin     " + path, {{"type", "plugin"}, {"path", path}});
+  Emit("load       " + path, {{"type", "load"}, {"path", path}});
   SetFaultContext("loading the plugin library (its start-up code)");
   library_ = platform::OpenLibrary(native);
   ClearFaultContext();

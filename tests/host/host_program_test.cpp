@@ -181,7 +181,7 @@ TEST_F(HostProgramTest, JsonLinesAreOneObjectPerLine) {
     }
   }
   ASSERT_GE(types.size(), 6u);
-  EXPECT_EQ(types[0], "plugin");
+  EXPECT_EQ(types[0], "load");
   EXPECT_EQ(types[1], "initialise");
   EXPECT_EQ(types[2], "call");
   EXPECT_EQ(types[3], "reply");
