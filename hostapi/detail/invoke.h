@@ -8,7 +8,9 @@
 //   3. the lookup                                 the binding's address for the API name; 0 makes no call
 //   4. the call                                   PluginKey first, then each wire argument as its kind says
 //   5. the result                                 the host's value converted (Text copied at once), or the empty
-//                                                 value when no call was made; then Hooks::Post(result, parameters...)
+//                                                 value when no call was made (Hooks::HostResult and
+//                                                 Hooks::Convert(called, value) for another host result); then
+//                                                 Hooks::Post(result, parameters...)
 // Hooks::Body(api, parameters...) replaces all of it (operations that call no host function of their own).
 //
 // A hook is found by name, so a hook whose signature does not fit its row fails to compile instead of being skipped.
