@@ -1,6 +1,7 @@
 #include "host/session.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -262,10 +263,12 @@ class Session {
   bool scriptedPermission_ = false;
   int events_ = 0;
   int uploads_ = 0;
+  std::atomic<uint64_t> calls_{0};
   int64_t botAccount_ = 10000;
 };
 
 void Session::OnCall(const RecordedCall& call) {
+  ++calls_;
   Line(options_.jsonLines ? CallAsJsonLine(call) : "  call " + std::to_string(call.sequence) + "  " + DescribeCall(call));
   for (const RecordedArgument& arg : call.arguments) {
     if (arg.spec.kind != ArgKind::Bytes || !(arg.spec.flags & kMedia) || arg.bytes.empty()) continue;
@@ -469,6 +472,8 @@ int Session::Deliver(const ScenarioEvent& event, const std::string& where) {
     Warn("the " + std::string(slot.label) + " callback wrote into the host's event record (a plugin never writes it)");
   }
   Emit("  result     " + std::to_string(value), {{"type", "result"}, {"index", events_}, {"value", value}});
+  // The log has shown every call; the record need not grow for the length of a session.
+  ClearRecordedCalls();
   return kExitSuccess;
 }
 
@@ -615,6 +620,7 @@ int Session::Run() {
                              ? *options_.scenario->host.pluginFileName
                              : BaseName(options_.pluginPath);
   SetAnswer("取插件文件名", Answer{Utf8ToCp936(fileName), {}, {}, {}});
+  SetAnswer("取框架QQ", Answer{std::to_string(botAccount_), {}, {}, {}});  // the one account this host runs
   if (options_.scenario) {
     int code = ApplyAnswers(options_.scenario->answers, 0);
     if (code != kExitSuccess) return code;
@@ -657,10 +663,10 @@ int Session::Run() {
   if (code == kExitSuccess) {
     Emit("unload", {{"type", "unload"}});
     Unload();
-    Emit("done       " + std::to_string(events_) + " events, " + std::to_string(RecordedCallCount()) +
+    Emit("done       " + std::to_string(events_) + " events, " + std::to_string(calls_.load()) +
              " host calls, " + std::to_string(uploads_) + (uploads_ == 1 ? " upload" : " uploads") + " saved" +
              (uploads_ ? " in " + uploadsFolder_ : std::string()),
-         {{"type", "done"}, {"events", events_}, {"calls", RecordedCallCount()}, {"uploads", uploads_}});
+         {{"type", "done"}, {"events", events_}, {"calls", calls_.load()}, {"uploads", uploads_}});
   }
   SetCallObserver(nullptr);
   return code;

@@ -65,13 +65,13 @@ struct OutValue {
 
 // What a stand-in answers. Unset parts take the default.
 struct Answer {
-  std::optional<std::string> text;  // Text result, code page 936
-  std::optional<int64_t> integer;   // Bool (non-zero is true), Int32, Int64 and Address results
+  std::optional<std::string> text = {};  // Text result, code page 936
+  std::optional<int64_t> integer = {};   // Bool (non-zero is true), Int32, Int64 and Address results
   // Values to store, each for one address argument named by its role ("records", "out1") or its position after
   // the PluginKey ("#3", counting from 1).
-  std::vector<std::pair<std::string, OutValue>> stores;
+  std::vector<std::pair<std::string, OutValue>> stores = {};
   // "置文件下载": the caller's routine is called with each (received, total) pair, in order, before the result.
-  std::vector<std::pair<int64_t, int64_t>> progress;
+  std::vector<std::pair<int64_t, int64_t>> progress = {};
 };
 
 // Sets the standing answer of an API name (UTF-8). False, with *error saying why, for a name that is not in the
@@ -107,10 +107,10 @@ void SetExpectedKey(std::optional<std::string> cp936);
 
 struct DescriptionOptions {
   // API names (UTF-8) the description leaves out.
-  std::vector<std::string> leaveOut;
+  std::vector<std::string> leaveOut = {};
   // API names whose member holds this JSON value text instead of the stand-in's address: "\"12345\"" (a String of
   // digits), "18446744073709551616" (a huge number), "0".
-  std::vector<std::pair<std::string, std::string>> values;
+  std::vector<std::pair<std::string, std::string>> values = {};
 };
 
 // The API description as the host passes it to the export: a JSON object, code page 936, one member per row of the
