@@ -31,7 +31,9 @@ std::optional<Job> Begin(const ToolLayout& layout, VoiceLog& log, WorkNameRegist
                          std::initializer_list<const std::string*> tools, std::string_view path,
                          std::initializer_list<std::string_view> extensions) {
   for (const std::string* tool : tools) {
-    if (!platform::PathExists(*tool)) {
+    // Without a run directory the tool paths would be "\main\corn\..." on the current drive (or "/main/corn/..."):
+    // another program, or none, so the tools count as missing.
+    if (layout.runDirectory().empty() || !platform::PathExists(*tool)) {
       log.Write(texts.toolsMissing);
       return std::nullopt;
     }

@@ -8,7 +8,8 @@
 // Each conversion checks its tools (hostapi/voice/tool_layout.h) and its input, reserves a work name, makes sure the
 // voice cache exists, runs its commands (hostapi/voice/tool_commands.h), reads the result from the last tool's output
 // file, deletes its temporary files (a missing one is no error), logs its completion line and returns the result.
-// A relative input path is resolved against the run directory. The log lines are in hostapi/voice/voice_texts.h.
+// A relative input path is resolved against the run directory; an empty run directory (the system could not tell
+// it) has no tools. The log lines are in hostapi/voice/voice_texts.h.
 //
 // Results: the converted file's content, owned by the caller; empty Bytes when a tool or the input is missing, the
 // input path cannot reach the tools unchanged, or the tools produced nothing (the completion line is logged then

@@ -240,6 +240,17 @@ TEST_F(VoiceRunTest, MissingToolsStopOnlyTheOperationsThatNeedThem) {
   }
 }
 
+// When the run directory is unknown, tools under "/main/corn" or the current drive's "\main\corn" are not the host's.
+TEST_F(VoiceRunTest, WithoutARunDirectoryThereAreNoTools) {
+  std::string input = Input("a.wav", Clips().wav);
+  hostapi::voice::VoiceTranscoder transcoder("", log);
+  EXPECT_TRUE(transcoder.ToMp3(input).empty());
+  EXPECT_TRUE(transcoder.ToSilk(input).empty());
+  EXPECT_TRUE(transcoder.ToAmr(input).empty());
+  EXPECT_EQ(log.Lines(),
+            (std::vector<std::string>{Mp3Lines().toolsMissing, SilkLines().toolsMissing, AmrLines().toolsMissing}));
+}
+
 TEST_F(VoiceRunTest, AMissingInputIsReportedAndRunsNoTool) {
   Install(kAllTools);
   const std::string missing[] = {JoinPath(inputs, "missing.silk"), inputs /* a folder */, "", "relative-missing.wav"};
