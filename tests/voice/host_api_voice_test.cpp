@@ -11,6 +11,7 @@
 #include "host/stand_in_host.h"
 #include "hostapi/host_api.h"
 #include "platform/files.h"
+#include "platform/tick.h"
 #include "tests/voice/voice_test_fixture.h"
 
 namespace xt::test::voice {
@@ -82,7 +83,7 @@ TEST_F(HostApiVoiceTest, ConversionsRunTheRunDirectorysToolsAndLogThroughTheHost
 
 // A relative input names a file in the run directory, as it did when the host's folder was the current one.
 TEST_F(HostApiVoiceTest, ARelativeInputIsReadFromTheRunDirectory) {
-  std::string name = "voice-relative-" + std::to_string(reinterpret_cast<uintptr_t>(this) % 100000) + ".wav";
+  std::string name = "voice-relative-" + std::to_string(platform::TickCountMs()) + ".wav";
   std::string absolute = JoinPath(BinDirectory(), name);
   ASSERT_TRUE(CopyFile(Clips().wav, absolute));
   Bytes amr = api.VoiceToAmr(name);

@@ -56,13 +56,15 @@ inline ExpectedLines AmrLines() {
 
 inline const std::vector<std::string> kAllTools = {"ffmpeg", "silk_v3_decoder", "silk_v3_encoder"};
 
-// Checks a recorded call: argv is the program followed by exactly these words; on Windows the command line starts
-// with the program quoted as its first word.
+// Checks a recorded call: argv is the program followed by exactly these words, no descriptor was inherited, and on
+// Windows the command line starts with the program quoted as its first word.
 inline void ExpectCall(const ToolCall& call, const std::string& program, const std::vector<std::string>& words,
                        const std::string& what) {
   std::vector<std::string> expected{program};
   expected.insert(expected.end(), words.begin(), words.end());
   EXPECT_EQ(call.argv, expected) << what << (call.argv.empty() ? " (record: " + call.commandLine + ")" : "");
+  // Nothing beyond standard input, output and error reached the tool (Linux lists what it found open).
+  EXPECT_EQ(call.inherited, "") << what;
   if (platform::kPathSeparator == '\\') {
     EXPECT_EQ(call.commandLine.substr(0, program.size() + 3), "\"" + program + "\" ") << what;
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -102,8 +103,12 @@ TEST_F(VoiceRunTest, AudioToSilkMakesPcmThenEncodesForTheChatService) {
 TEST_F(VoiceRunTest, AudioToAmrMakesWavThenNarrowbandAmr) {
   Install(kAllTools);
   std::string input = Input("voice.wav", Clips().wav);
+  // A file this process holds open, without close-on-exec: the tools must not inherit it.
+  std::FILE* held = std::fopen(WriteScratchFile("held.txt", "held").c_str(), "r");
+  ASSERT_NE(held, nullptr);
 
   Bytes amr = Transcoder().ToAmr(input);
+  std::fclose(held);
 
   std::vector<ToolCall> calls = RecordedCalls(corn);
   ASSERT_EQ(calls.size(), 2u);

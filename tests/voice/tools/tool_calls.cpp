@@ -12,6 +12,8 @@ namespace xt::test::voice {
 std::string SerializeToolCall(const ToolCall& call) {
   std::string content = call.commandLine;
   content += '\0';
+  content += call.inherited;
+  content += '\0';
   for (const std::string& word : call.argv) {
     content += word;
     content += '\0';
@@ -27,8 +29,10 @@ bool ParseToolCall(std::string_view content, ToolCall* call) {
     fields.emplace_back(content.substr(0, end));
     content.remove_prefix(end + 1);
   }
-  call->commandLine = fields.front();
-  call->argv.assign(fields.begin() + 1, fields.end());
+  if (fields.size() < 2) return false;
+  call->commandLine = fields[0];
+  call->inherited = fields[1];
+  call->argv.assign(fields.begin() + 2, fields.end());
   return true;
 }
 

@@ -3,8 +3,9 @@
 // A wrapper (tool_wrapper.cpp) that finds a folder "calls" beside itself writes one file per call there, named
 // "<nanoseconds since 1970, 20 digits>-<16 hex digits>.call", so that the names sort in the order the calls started
 // (the calls of one operation run one after another) and never collide. The file holds zero-terminated fields in
-// code page 936: the command line as the system handed it to the program (Windows; empty on Linux), then argv[0],
-// argv[1], ... as the program read them. What the tool writes to its standard output and error goes to the file of
+// code page 936: the command line as the system handed it to the program (Windows; empty on Linux), the descriptors
+// beyond the standard three that the program found open when it started (Linux: their numbers, space-separated;
+// empty when there are none, and always on Windows), then argv[0], argv[1], ... as the program read them. What the tool writes to its standard output and error goes to the file of
 // the same name ending ".out" instead. Without a "calls" folder
 // nothing is recorded or redirected.
 //
@@ -22,10 +23,12 @@ inline constexpr std::string_view kCallFileExtension = ".call";
 
 struct ToolCall {
   std::string commandLine;        // Windows: the raw command line; Linux: empty
+  std::string inherited;          // Linux: the open descriptors above 2 at start, "3 7"; empty when none
   std::vector<std::string> argv;  // argv[0] (the program as started) and the words after it
 };
 
-// The content of a call file, and back. Parsing fails (false) on content that does not end with a zero byte.
+// The content of a call file, and back. Parsing fails (false) on content that does not end with a zero byte or has
+// fewer than two fields.
 std::string SerializeToolCall(const ToolCall& call);
 bool ParseToolCall(std::string_view content, ToolCall* call);
 

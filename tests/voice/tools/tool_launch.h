@@ -15,6 +15,10 @@ int LaunchTool(std::string_view target, const std::vector<std::u16string>& words
 // appended to). False when it fails.
 bool RedirectOutput(std::string_view path);
 
+// The descriptors above 2 open in this program right now (Linux: their numbers, space-separated); empty when there
+// are none, and always on Windows. Called first thing, it tells what the program inherited.
+std::string InheritedDescriptors();
+
 // The command line exactly as the system handed it to this program (Windows); empty where there is none (Linux).
 std::u16string RawCommandLine();
 

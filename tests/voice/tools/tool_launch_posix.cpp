@@ -1,5 +1,8 @@
 // Linux: the real tool is started from the same argument list through the platform layer.
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "platform/process.h"
 #include "platform/text.h"
@@ -22,6 +25,18 @@ int LaunchTool(std::string_view target, const std::vector<std::u16string>& words
 }
 
 std::u16string RawCommandLine() { return {}; }
+
+std::string InheritedDescriptors() {
+  // Each open descriptor is a link in /proc/self/fd; looking at the links opens none.
+  std::string open;
+  for (int fd = 3; fd < 1024; ++fd) {
+    std::error_code ignored;
+    if (!std::filesystem::is_symlink("/proc/self/fd/" + std::to_string(fd), ignored)) continue;
+    if (!open.empty()) open += ' ';
+    open += std::to_string(fd);
+  }
+  return open;
+}
 
 bool RedirectOutput(std::string_view path) {
   // The file system's names are UTF-8; the C library's streams keep their descriptors 1 and 2 when reopened.

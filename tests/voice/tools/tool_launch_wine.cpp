@@ -92,6 +92,8 @@ int LaunchTool(std::string_view target, const std::vector<std::u16string>& words
   return static_cast<int>(status);
 }
 
+std::string InheritedDescriptors() { return {}; }
+
 bool RedirectOutput(std::string_view path) {
   std::u16string wide = Cp936ToUtf16(path);
   char* unixPath = UnixFileName(wide);

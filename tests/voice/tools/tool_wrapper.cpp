@@ -29,7 +29,7 @@ std::string TargetOf(std::string_view tool) {
   return {};
 }
 
-int Run(const std::vector<std::u16string>& args) {
+int Run(const std::vector<std::u16string>& args, const std::string& inherited) {
   xt::Text self = xt::platform::ExecutablePath();
   std::string_view path = self.view();
   // The folder and the file name; a code page 936 trail byte may be 0x5C, so split character by character.
@@ -59,6 +59,7 @@ int Run(const std::vector<std::u16string>& args) {
   if (xt::platform::DirectoryExists(calls)) {
     ToolCall call;
     call.commandLine = Utf16ToCp936(RawCommandLine());
+    call.inherited = inherited;
     for (const std::u16string& arg : args) call.argv.push_back(Utf16ToCp936(arg));
     std::string record = WriteToolCall(calls, call);
     if (record.empty()) {
@@ -78,18 +79,20 @@ int Run(const std::vector<std::u16string>& args) {
 #if defined(_WIN32)
 // wmain: the C runtime's reading of the command line, in UTF-16 whatever the ANSI code page.
 int wmain(int argc, wchar_t** argv) {
+  std::string inherited = InheritedDescriptors();
   std::vector<std::u16string> args;
   for (int k = 0; k < argc; ++k) {
     std::u16string arg;
     for (const wchar_t* p = argv[k]; *p != 0; ++p) arg += static_cast<char16_t>(*p);
     args.push_back(arg);
   }
-  return Run(args);
+  return Run(args, inherited);
 }
 #else
 int main(int argc, char** argv) {
+  std::string inherited = InheritedDescriptors();
   std::vector<std::u16string> args;
   for (int k = 0; k < argc; ++k) args.push_back(Utf8ToUtf16(argv[k]));
-  return Run(args);
+  return Run(args, inherited);
 }
 #endif

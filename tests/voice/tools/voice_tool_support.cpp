@@ -111,7 +111,7 @@ std::vector<ToolCall> RecordedCalls(std::string_view toolFolder) {
     Bytes content;
     ToolCall call;
     if (!platform::ReadWholeFile(JoinPath(calls, name), &content) || !ParseToolCall(content.view(), &call)) {
-      call = ToolCall{"unreadable record " + name, {}};
+      call = ToolCall{"unreadable record " + name, {}, {}};
     }
     recorded.push_back(std::move(call));
   }
