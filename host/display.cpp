@@ -41,14 +41,14 @@ std::string BytesSummary(std::string_view bytes) {
   return summary + ">";
 }
 
-bool IsSecret(const ArgSpec& spec) { return (spec.flags & kSecret) != 0; }
+bool IsSecret(const ArgShape& shape) { return (shape.flags & kSecret) != 0; }
 
-const ArgSpec* SpecAt(const RecordedCall& call, std::size_t position) {
-  return position >= 1 && position <= call.arguments.size() ? &call.arguments[position - 1].spec : nullptr;
+const ArgShape* ShapeAt(const RecordedCall& call, std::size_t position) {
+  return position >= 1 && position <= call.arguments.size() ? &call.arguments[position - 1].shape : nullptr;
 }
 
 std::string Name(const RecordedArgument& arg) {
-  return arg.spec.role ? std::string(arg.spec.role) : std::string(KindName(arg.spec.kind));
+  return arg.shape.role ? std::string(arg.shape.role) : std::string(KindName(arg.shape.kind));
 }
 
 std::string DescribeValue(const OutValue& value, bool secret) {
@@ -73,8 +73,8 @@ std::string DescribeValue(const OutValue& value, bool secret) {
 }
 
 std::string DescribeArgument(const RecordedArgument& arg) {
-  bool secret = IsSecret(arg.spec);
-  switch (arg.spec.kind) {
+  bool secret = IsSecret(arg.shape);
+  switch (arg.shape.kind) {
     case ArgKind::Int32:
     case ArgKind::Int64:
       return std::to_string(arg.integer);
@@ -96,7 +96,7 @@ std::string DescribeArgument(const RecordedArgument& arg) {
   // Address arguments: the variable's address and what it held.
   if (arg.null) return "@0";
   std::string held;
-  switch (arg.spec.kind) {
+  switch (arg.shape.kind) {
     case ArgKind::Int32Ref:
     case ArgKind::Int64Ref:
       held = std::to_string(arg.referenced);
@@ -165,11 +165,11 @@ Json ValueJson(const OutValue& value, bool secret) {
 }
 
 Json ArgumentJson(const RecordedArgument& arg) {
-  bool secret = IsSecret(arg.spec);
-  Json json = {{"position", arg.position}, {"kind", KindLabel(arg.spec)}, {"width", arg.width}};
-  if (arg.spec.role) json["role"] = arg.spec.role;
+  bool secret = IsSecret(arg.shape);
+  Json json = {{"position", arg.position}, {"kind", KindLabel(arg.shape)}, {"width", arg.width}};
+  if (arg.shape.role) json["role"] = arg.shape.role;
   if (secret) json["secret"] = true;
-  switch (arg.spec.kind) {
+  switch (arg.shape.kind) {
     case ArgKind::Int32:
     case ArgKind::Int64:
       json["value"] = arg.integer;
@@ -201,20 +201,20 @@ Json ArgumentJson(const RecordedArgument& arg) {
     default:
       json["address"] = arg.address;
       if (arg.null) break;
-      if (arg.spec.kind == ArgKind::Int32Ref || arg.spec.kind == ArgKind::Int64Ref) {
+      if (arg.shape.kind == ArgKind::Int32Ref || arg.shape.kind == ArgKind::Int64Ref) {
         json["held"] = arg.referenced;
         break;
       }
       json["pointee"] = arg.pointee;
       if (arg.malformed) json["malformed"] = true;
       if (arg.pointee == 0) break;
-      if (arg.spec.kind == ArgKind::TextRef) {
+      if (arg.shape.kind == ArgKind::TextRef) {
         json["held"] = secret ? Secret(arg.bytes.size()) : Cp936ToUtf8(arg.bytes);
-      } else if (arg.spec.kind == ArgKind::BytesRef) {
+      } else if (arg.shape.kind == ArgKind::BytesRef) {
         json["heldLength"] = arg.bytes.size();
-      } else if (arg.spec.kind == ArgKind::RecordArrayRef) {
+      } else if (arg.shape.kind == ArgKind::RecordArrayRef) {
         json["elements"] = arg.elements;
-      } else if (arg.spec.kind == ArgKind::Int64ArrayRef) {
+      } else if (arg.shape.kind == ArgKind::Int64ArrayRef) {
         json["held"] = arg.int64s;
       }
       break;
@@ -304,10 +304,10 @@ std::string DescribeCall(const RecordedCall& call) {
     line += "; stored ";
     for (std::size_t k = 0; k < call.stored.size(); ++k) {
       const auto& [position, value] = call.stored[k];
-      const ArgSpec* spec = SpecAt(call, position);
+      const ArgShape* shape = ShapeAt(call, position);
       if (k) line += ", ";
-      line += (spec && spec->role ? std::string(spec->role) : "#" + std::to_string(position)) + "=" +
-              DescribeValue(value, spec && IsSecret(*spec));
+      line += (shape && shape->role ? std::string(shape->role) : "#" + std::to_string(position)) + "=" +
+              DescribeValue(value, shape && IsSecret(*shape));
     }
   }
   for (const std::string& note : call.notes) line += "; note: " + note;
@@ -345,8 +345,8 @@ std::string CallAsJsonLine(const RecordedCall& call) {
   if (!call.stored.empty()) {
     Json stored = Json::array();
     for (const auto& [position, value] : call.stored) {
-      const ArgSpec* spec = SpecAt(call, position);
-      stored.push_back({{"position", position}, {"value", ValueJson(value, spec && IsSecret(*spec))}});
+      const ArgShape* shape = ShapeAt(call, position);
+      stored.push_back({{"position", position}, {"value", ValueJson(value, shape && IsSecret(*shape))}});
     }
     json["stored"] = std::move(stored);
   }
@@ -358,7 +358,7 @@ std::string DescribeArguments(const HostFunction& function) {
   if (function.count == 0) return "none";
   std::string text;
   for (std::size_t k = 0; k < function.count; ++k) {
-    const ArgSpec& arg = function.arguments[k];
+    const ArgShape& arg = function.arguments[k];
     if (k) text += "; ";
     if (arg.role) {
       text += arg.role;

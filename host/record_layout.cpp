@@ -11,12 +11,12 @@ namespace xt::host {
 
 namespace {
 
-constexpr FieldSpec kFriendInfo[] = {
+constexpr FieldLayout kFriendInfo[] = {
     {0, FieldKind::Text},  {12, FieldKind::Text}, {16, FieldKind::Text}, {20, FieldKind::Text},
     {28, FieldKind::Text}, {44, FieldKind::Text}, {48, FieldKind::Text}, {52, FieldKind::Text},
     {56, FieldKind::TextArray}, {64, FieldKind::Text}};
-constexpr FieldSpec kGroupListItem[] = {{208, FieldKind::Text}, {212, FieldKind::Text}};
-constexpr FieldSpec kGroupMemberInfo[] = {{0, FieldKind::Text},  {12, FieldKind::Text}, {16, FieldKind::Text},
+constexpr FieldLayout kGroupListItem[] = {{208, FieldKind::Text}, {212, FieldKind::Text}};
+constexpr FieldLayout kGroupMemberInfo[] = {{0, FieldKind::Text},  {12, FieldKind::Text}, {16, FieldKind::Text},
                                           {20, FieldKind::Text}, {24, FieldKind::Text}, {28, FieldKind::Text},
                                           {32, FieldKind::Text}};
 
@@ -38,7 +38,7 @@ void FreeElement(void* element) { platform::HostBlockFree(element); }
 
 }  // namespace
 
-std::span<const FieldSpec> KnownFields(RecordKind kind) noexcept {
+std::span<const FieldLayout> KnownFields(RecordKind kind) noexcept {
   switch (kind) {
     case RecordKind::FriendInfo:
       return kFriendInfo;
@@ -54,36 +54,36 @@ std::span<const FieldSpec> KnownFields(RecordKind kind) noexcept {
 uint32_t KnownI686Size(RecordKind kind) noexcept {
   auto fields = KnownFields(kind);
   if (fields.empty()) return 0;
-  const FieldSpec& last = fields.back();
+  const FieldLayout& last = fields.back();
   return last.i686Offset + static_cast<uint32_t>(I686Width(last.kind));
 }
 
 std::optional<PlatformLayout> PlatformOffsets(RecordKind kind, const RecordValue& value, std::string* error) {
-  std::vector<FieldSpec> specs(KnownFields(kind).begin(), KnownFields(kind).end());
+  std::vector<FieldLayout> layouts(KnownFields(kind).begin(), KnownFields(kind).end());
   for (const RecordField& field : value.fields) {
-    auto same = std::find_if(specs.begin(), specs.end(),
-                             [&](const FieldSpec& s) { return s.i686Offset == field.i686Offset; });
-    if (same == specs.end()) {
-      specs.push_back({field.i686Offset, field.kind});
+    auto same = std::find_if(layouts.begin(), layouts.end(),
+                             [&](const FieldLayout& s) { return s.i686Offset == field.i686Offset; });
+    if (same == layouts.end()) {
+      layouts.push_back({field.i686Offset, field.kind});
     } else if (same->kind != field.kind) {
       if (error) *error = "the field at offset " + std::to_string(field.i686Offset) + " has another kind in " +
                           std::string(RecordKindName(kind));
       return std::nullopt;
     }
   }
-  std::sort(specs.begin(), specs.end(),
-            [](const FieldSpec& a, const FieldSpec& b) { return a.i686Offset < b.i686Offset; });
+  std::sort(layouts.begin(), layouts.end(),
+            [](const FieldLayout& a, const FieldLayout& b) { return a.i686Offset < b.i686Offset; });
   std::size_t end = 0;
-  for (const FieldSpec& spec : specs) {
-    if (spec.i686Offset < end) {
-      if (error) *error = "the field at offset " + std::to_string(spec.i686Offset) + " overlaps the one before it";
+  for (const FieldLayout& shape : layouts) {
+    if (shape.i686Offset < end) {
+      if (error) *error = "the field at offset " + std::to_string(shape.i686Offset) + " overlaps the one before it";
       return std::nullopt;
     }
-    if (spec.i686Offset % 4 != 0) {
-      if (error) *error = "the field at offset " + std::to_string(spec.i686Offset) + " is not 4-byte aligned";
+    if (shape.i686Offset % 4 != 0) {
+      if (error) *error = "the field at offset " + std::to_string(shape.i686Offset) + " is not 4-byte aligned";
       return std::nullopt;
     }
-    end = spec.i686Offset + I686Width(spec.kind);
+    end = shape.i686Offset + I686Width(shape.kind);
   }
   std::size_t i686Size = std::max<std::size_t>(end, KnownI686Size(kind));
   if (value.i686Size != 0) {
@@ -96,18 +96,18 @@ std::optional<PlatformLayout> PlatformOffsets(RecordKind kind, const RecordValue
 
   PlatformLayout layout;
 #if XT_RECORDS_I686
-  for (const FieldSpec& spec : specs) layout.fields.push_back({spec, spec.i686Offset});
+  for (const FieldLayout& shape : layouts) layout.fields.push_back({shape, shape.i686Offset});
   layout.size = i686Size;
 #else
   // Each pointer widens to 8 bytes; plain runs between fields keep their width; natural alignment.
   std::size_t at = 0;
   std::size_t i686End = 0;
-  for (const FieldSpec& spec : specs) {
-    at += spec.i686Offset - i686End;
-    at = AlignUp(at, PlatformWidth(spec.kind));
-    layout.fields.push_back({spec, at});
-    at += PlatformWidth(spec.kind);
-    i686End = spec.i686Offset + I686Width(spec.kind);
+  for (const FieldLayout& shape : layouts) {
+    at += shape.i686Offset - i686End;
+    at = AlignUp(at, PlatformWidth(shape.kind));
+    layout.fields.push_back({shape, at});
+    at += PlatformWidth(shape.kind);
+    i686End = shape.i686Offset + I686Width(shape.kind);
   }
   at += i686Size - i686End;
   layout.size = AlignUp(std::max<std::size_t>(at, 1), 8);
@@ -125,7 +125,7 @@ void* BuildRecord(RecordKind kind, const RecordValue& value, std::string* error)
   }
   for (const RecordField& field : value.fields) {
     auto placed = std::find_if(layout->fields.begin(), layout->fields.end(),
-                               [&](const PlatformField& p) { return p.spec.i686Offset == field.i686Offset; });
+                               [&](const PlatformField& p) { return p.shape.i686Offset == field.i686Offset; });
     unsigned char* at = block + placed->offset;
     switch (field.kind) {
       case FieldKind::Int32: {
@@ -181,9 +181,9 @@ void ReleaseRecord(RecordKind kind, void* record) noexcept {
   if (layout) {
     for (const PlatformField& field : layout->fields) {
       void* pointer = nullptr;
-      if (field.spec.kind != FieldKind::Text && field.spec.kind != FieldKind::TextArray) continue;
+      if (field.shape.kind != FieldKind::Text && field.shape.kind != FieldKind::TextArray) continue;
       std::memcpy(&pointer, static_cast<unsigned char*>(record) + field.offset, sizeof pointer);
-      if (field.spec.kind == FieldKind::Text) {
+      if (field.shape.kind == FieldKind::Text) {
         platform::HostBlockFree(pointer);
       } else {
         ReleaseTextArray(pointer);
@@ -208,7 +208,7 @@ std::optional<std::string> ReadKnownText(RecordKind kind, const void* record, ui
   auto layout = PlatformOffsets(kind, none, nullptr);
   if (!layout) return std::nullopt;
   for (const PlatformField& field : layout->fields) {
-    if (field.spec.i686Offset != i686Offset || field.spec.kind != FieldKind::Text) continue;
+    if (field.shape.i686Offset != i686Offset || field.shape.kind != FieldKind::Text) continue;
     const char* text = nullptr;
     std::memcpy(&text, static_cast<const unsigned char*>(record) + field.offset, sizeof text);
     return std::string(text ? text : "");

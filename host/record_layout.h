@@ -24,14 +24,14 @@ namespace xt::host {
 
 enum class FieldKind : uint8_t { Int32, Int64, Text, TextArray };
 
-struct FieldSpec {
+struct FieldLayout {
   uint32_t i686Offset = 0;
   FieldKind kind = FieldKind::Text;
 };
 
 // The documented fields of a kind (empty for the host-defined kinds), in offset order, and the smallest i686 size
 // that holds them (0 for the host-defined kinds).
-std::span<const FieldSpec> KnownFields(RecordKind kind) noexcept;
+std::span<const FieldLayout> KnownFields(RecordKind kind) noexcept;
 uint32_t KnownI686Size(RecordKind kind) noexcept;
 
 // One field of a record the host stores: its i686 offset, its kind and its value.
@@ -53,7 +53,7 @@ struct RecordValue {
 // its platform offset, and the record's platform size. Nothing when two fields overlap or a field lies beyond the
 // given size; *error then says which.
 struct PlatformField {
-  FieldSpec spec;
+  FieldLayout shape;
   std::size_t offset = 0;
 };
 struct PlatformLayout {

@@ -545,7 +545,7 @@ bool ReadRecord(const Node& node, RecordKind kind, RecordValue* record) {
   return true;
 }
 
-bool ReadOutValue(const Node& node, const ArgSpec& arg, OutValue* out) {
+bool ReadOutValue(const Node& node, const ArgShape& arg, OutValue* out) {
   switch (arg.kind) {
     case ArgKind::Int32Ref: {
       int32_t value = 0;
@@ -601,7 +601,7 @@ bool ReadOutValue(const Node& node, const ArgSpec& arg, OutValue* out) {
 }
 
 // The argument a store names: a role or "#n".
-const ArgSpec* StoreTarget(const HostFunction& row, const std::string& target, std::size_t* position) {
+const ArgShape* StoreTarget(const HostFunction& row, const std::string& target, std::size_t* position) {
   if (!target.empty() && target[0] == '#') {
     std::size_t n = 0;
     for (char c : target.substr(1)) {
@@ -664,7 +664,7 @@ bool ReadAnswerBody(const Node& node, const HostFunction& row, Answer* answer) {
     for (const auto& [target, ignored] : stores.value->items()) {
       Node item = stores.Member(target);
       std::size_t position = 0;
-      const ArgSpec* arg = StoreTarget(row, target, &position);
+      const ArgShape* arg = StoreTarget(row, target, &position);
       if (arg == nullptr) {
         std::string roles;
         for (std::size_t k = 0; k < row.count; ++k) {

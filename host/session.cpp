@@ -271,8 +271,8 @@ void Session::OnCall(const RecordedCall& call) {
   ++calls_;
   Line(options_.jsonLines ? CallAsJsonLine(call) : "  call " + std::to_string(call.sequence) + "  " + DescribeCall(call));
   for (const RecordedArgument& arg : call.arguments) {
-    if (arg.spec.kind != ArgKind::Bytes || !(arg.spec.flags & kMedia) || arg.bytes.empty()) continue;
-    std::string role = arg.spec.role ? arg.spec.role : "media";
+    if (arg.shape.kind != ArgKind::Bytes || !(arg.shape.flags & kMedia) || arg.bytes.empty()) continue;
+    std::string role = arg.shape.role ? arg.shape.role : "media";
     char number[16];
     std::snprintf(number, sizeof number, "%04llu", static_cast<unsigned long long>(call.sequence));
     std::string path = JoinPath(uploadsFolder_, std::string(number) + "-" + role + std::string(MediaExtension(arg.bytes)));

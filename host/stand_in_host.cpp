@@ -129,10 +129,10 @@ void DecodeArguments(const HostFunction& row, const detail::WireWord* words, std
   };
   for (std::size_t i = 0; i < row.count; ++i) {
     RecordedArgument arg;
-    arg.spec = row.arguments[i];
+    arg.shape = row.arguments[i];
     arg.position = i + 1;
-    arg.width = WireWidth(arg.spec.kind);
-    switch (arg.spec.kind) {
+    arg.width = WireWidth(arg.shape.kind);
+    switch (arg.shape.kind) {
       case ArgKind::Int32:
       case ArgKind::Bool:
         arg.integer = static_cast<int32_t>(next().integer);
@@ -184,7 +184,7 @@ void DecodeArguments(const HostFunction& row, const detail::WireWord* words, std
           call.notes.push_back(Position(arg) + ": the address of a variable is 0");
         } else {
           arg.referenced =
-              arg.spec.kind == ArgKind::Int32Ref ? Load<int32_t>(variable) : Load<int64_t>(variable);
+              arg.shape.kind == ArgKind::Int32Ref ? Load<int32_t>(variable) : Load<int64_t>(variable);
         }
         break;
       }
@@ -203,9 +203,9 @@ void DecodeArguments(const HostFunction& row, const detail::WireWord* words, std
         const void* held = Load<const void*>(variable);
         arg.pointee = reinterpret_cast<uintptr_t>(held);
         if (held == nullptr) break;
-        if (arg.spec.kind == ArgKind::TextRef) {
+        if (arg.shape.kind == ArgKind::TextRef) {
           arg.bytes.assign(static_cast<const char*>(held), BoundedLength(static_cast<const char*>(held), kMaxCopiedBytes));
-        } else if (arg.spec.kind == ArgKind::BytesRef) {
+        } else if (arg.shape.kind == ArgKind::BytesRef) {
           const auto* block = static_cast<const XtBytesBlock*>(held);
           if (block->length < 0) {
             arg.malformed = true;
@@ -213,14 +213,14 @@ void DecodeArguments(const HostFunction& row, const detail::WireWord* words, std
           } else if (static_cast<std::size_t>(block->length) <= kMaxCopiedBytes) {
             arg.bytes.assign(reinterpret_cast<const char*>(block + 1), static_cast<std::size_t>(block->length));
           }
-        } else if (arg.spec.kind != ArgKind::RecordRef) {
+        } else if (arg.shape.kind != ArgKind::RecordRef) {
           if (!ArrayHeaderValid(held)) {
             arg.malformed = true;
             call.notes.push_back(Position(arg) + ": the array variable holds a malformed array block");
             break;
           }
           arg.elements = platform::ArrayElementCount(held);
-          if (arg.spec.kind == ArgKind::Int64ArrayRef) {
+          if (arg.shape.kind == ArgKind::Int64ArrayRef) {
             auto d = static_cast<std::size_t>(Load<int32_t>(held));
             const auto* slots = static_cast<const unsigned char*>(held) + 4 * (1 + d);
             for (std::size_t k = 0; k < arg.elements; ++k) arg.int64s.push_back(Load<int64_t>(slots + 8 * k));
@@ -281,7 +281,7 @@ bool Validate(const HostFunction& row, Answer& answer, std::string* error) {
   for (auto& [target, value] : answer.stores) {
     std::size_t position = ResolveTarget(row, target);
     if (position == 0) return fail("\"" + std::string(row.name) + "\" has no argument \"" + target + "\"");
-    const ArgSpec& arg = row.arguments[position - 1];
+    const ArgShape& arg = row.arguments[position - 1];
     if (!FormFits(arg.kind, value.form)) {
       return fail("argument " + std::to_string(position) + " of \"" + std::string(row.name) + "\" is " +
                   KindLabel(arg) + ", which cannot hold that value");
@@ -332,7 +332,7 @@ void Store(const RecordedArgument& arg, const OutValue& value, RecordedCall& cal
   void* variable = reinterpret_cast<void*>(arg.address);
   std::string error;
   void* made = nullptr;
-  switch (arg.spec.kind) {
+  switch (arg.shape.kind) {
     case ArgKind::Int32Ref:
       StoreAt(variable, static_cast<int32_t>(value.integer));
       call.stored.emplace_back(arg.position, value);
@@ -351,10 +351,10 @@ void Store(const RecordedArgument& arg, const OutValue& value, RecordedCall& cal
       made = NewInt64Array(value.int64s);
       break;
     case ArgKind::RecordRef:
-      made = BuildRecord(arg.spec.record, value.records.front(), &error);
+      made = BuildRecord(arg.shape.record, value.records.front(), &error);
       break;
     case ArgKind::RecordArrayRef:
-      made = BuildRecordArray(arg.spec.record, value.records, &error);
+      made = BuildRecordArray(arg.shape.record, value.records, &error);
       break;
     default:
       return;
@@ -365,15 +365,15 @@ void Store(const RecordedArgument& arg, const OutValue& value, RecordedCall& cal
   }
   void* old = Load<void*>(variable);
   StoreAt(variable, made);
-  switch (arg.spec.kind) {
+  switch (arg.shape.kind) {
     case ArgKind::RecordRef:
-      ReleaseRecord(arg.spec.record, old);
+      ReleaseRecord(arg.shape.record, old);
       break;
     case ArgKind::RecordArrayRef:
       if (old != nullptr && !ArrayHeaderValid(old)) {
         platform::HostBlockFree(old);
       } else {
-        ReleaseRecordArray(arg.spec.record, old);
+        ReleaseRecordArray(arg.shape.record, old);
       }
       break;
     default:
@@ -392,7 +392,7 @@ const char* KeepText(std::size_t function, std::string text) {
 
 std::string MediaCode(const RecordedCall& call, std::string_view prefix) {
   for (const RecordedArgument& arg : call.arguments) {
-    if (arg.spec.kind == ArgKind::Bytes && (arg.spec.flags & kMedia)) {
+    if (arg.shape.kind == ArgKind::Bytes && (arg.shape.flags & kMedia)) {
       return "[" + std::string(prefix) + ",hash=" + Hex64(Fnv1a(arg.bytes)) + "]";
     }
   }
@@ -509,7 +509,7 @@ StandInResult HandleCall(std::size_t function, const char* key, const WireWord* 
     }
     for (const auto& [received, total] : answer->progress) {
       for (const RecordedArgument& arg : call.arguments) {
-        if (arg.spec.kind != ArgKind::Routine || arg.address == 0) continue;
+        if (arg.shape.kind != ArgKind::Routine || arg.address == 0) continue;
         reinterpret_cast<XtFileDownloadRoutine>(arg.address)(received, total);
         call.notes.push_back("called the routine with " + std::to_string(received) + " of " + std::to_string(total));
       }

@@ -128,7 +128,7 @@ std::optional<uintptr_t> StandInAddress(std::string_view apiName);
 
 // One argument as it arrived, with what its variable held at call time for address arguments.
 struct RecordedArgument {
-  ArgSpec spec;               // the row's description of it
+  ArgShape shape;               // the row's description of it
   std::size_t position = 0;   // after the PluginKey, counting from 1
   std::size_t width = 0;      // bytes on the wire (a Bytes argument: address and length together)
   int64_t integer = 0;        // Int32, Bool and Int64 values; the length of a Bytes argument as passed

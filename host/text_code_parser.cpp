@@ -38,12 +38,12 @@ HostParser* Of(const XtTextCodeParser* self) {
   return reinterpret_cast<HostParser*>(const_cast<XtTextCodeParser*>(self));
 }
 
-constexpr ArgSpec kPair[] = {row::I32("first"), row::I32("second")};
-constexpr ArgSpec kOneText[] = {row::Txt("text")};
-constexpr ArgSpec kOneValue[] = {row::I32("value")};
+constexpr ArgShape kPair[] = {row::I32("first"), row::I32("second")};
+constexpr ArgShape kOneText[] = {row::Txt("text")};
+constexpr ArgShape kOneValue[] = {row::I32("value")};
 
 void Record(const char* operation, const XtTextCodeParser* self, std::initializer_list<int64_t> integers,
-            const ArgSpec* specs, const char* text, ResultKind result, std::string resultText, int64_t resultInteger,
+            const ArgShape* layouts, const char* text, ResultKind result, std::string resultText, int64_t resultInteger,
             std::string note = {}) {
   RecordedCall call;
   call.function = kTextCodeParserOperation;
@@ -52,15 +52,15 @@ void Record(const char* operation, const XtTextCodeParser* self, std::initialize
   std::size_t position = 1;
   for (int64_t value : integers) {
     RecordedArgument arg;
-    arg.spec = specs[position - 1];
+    arg.shape = layouts[position - 1];
     arg.position = position++;
     arg.width = 4;
     arg.integer = value;
     call.arguments.push_back(arg);
   }
-  if (text != nullptr || specs == kOneText) {
+  if (text != nullptr || layouts == kOneText) {
     RecordedArgument arg;
-    arg.spec = kOneText[0];
+    arg.shape = kOneText[0];
     arg.position = position;
     arg.width = sizeof(void*);
     arg.address = reinterpret_cast<uintptr_t>(text);

@@ -76,7 +76,7 @@ std::string_view FamilyName(Family family) noexcept {
   return "?";
 }
 
-std::string KindLabel(const ArgSpec& arg) {
+std::string KindLabel(const ArgShape& arg) {
   std::string label(KindName(arg.kind));
   if (arg.kind == ArgKind::RecordRef || arg.kind == ArgKind::RecordArrayRef) {
     label += '(';

@@ -93,7 +93,7 @@ inline constexpr uint8_t kMedia = kPicture | kVoice | kVideo;
 // ---------------------------------------------------------------------------------------------------------------------
 // Rows
 // ---------------------------------------------------------------------------------------------------------------------
-struct ArgSpec {
+struct ArgShape {
   ArgKind kind = ArgKind::Int32;
   RecordKind record = RecordKind::None;  // for RecordRef and RecordArrayRef
   uint8_t flags = 0;
@@ -107,42 +107,42 @@ struct HostFunction {
   Family family = Family::Framework;
   ResultKind result = ResultKind::None;
   uint8_t resultFlags = 0;  // kSecret: the result is a key or cookie
-  std::array<ArgSpec, kMaxArguments> arguments{};
+  std::array<ArgShape, kMaxArguments> arguments{};
   std::size_t count = 0;
 
-  constexpr HostFunction(const char* apiName, Family fam, ResultKind res, std::initializer_list<ArgSpec> args,
+  constexpr HostFunction(const char* apiName, Family fam, ResultKind res, std::initializer_list<ArgShape> args,
                          uint8_t resFlags = 0)
       : name(apiName), family(fam), result(res), resultFlags(resFlags) {
-    for (const ArgSpec& arg : args) arguments[count++] = arg;
+    for (const ArgShape& arg : args) arguments[count++] = arg;
   }
 };
 
 // Row builders: the kind, then the role, then flags. Records also name their kind.
 namespace row {
-constexpr ArgSpec I32(const char* role = nullptr, uint8_t flags = 0) { return {ArgKind::Int32, RecordKind::None, flags, role}; }
-constexpr ArgSpec I64(const char* role = nullptr, uint8_t flags = 0) { return {ArgKind::Int64, RecordKind::None, flags, role}; }
-constexpr ArgSpec F64(const char* role = nullptr, uint8_t flags = 0) { return {ArgKind::Double, RecordKind::None, flags, role}; }
-constexpr ArgSpec Bool(const char* role = nullptr, uint8_t flags = 0) { return {ArgKind::Bool, RecordKind::None, flags, role}; }
-constexpr ArgSpec Txt(const char* role = nullptr, uint8_t flags = 0) { return {ArgKind::Text, RecordKind::None, flags, role}; }
-constexpr ArgSpec Bin(const char* role = nullptr, uint8_t flags = 0) { return {ArgKind::Bytes, RecordKind::None, flags, role}; }
-constexpr ArgSpec RefI32(const char* role, uint8_t flags = 0) { return {ArgKind::Int32Ref, RecordKind::None, flags, role}; }
-constexpr ArgSpec RefI64(const char* role, uint8_t flags = 0) { return {ArgKind::Int64Ref, RecordKind::None, flags, role}; }
-constexpr ArgSpec RefTxt(const char* role, uint8_t flags = 0) { return {ArgKind::TextRef, RecordKind::None, flags, role}; }
-constexpr ArgSpec RefBin(const char* role, uint8_t flags = 0) { return {ArgKind::BytesRef, RecordKind::None, flags, role}; }
-constexpr ArgSpec RefRec(RecordKind kind, const char* role, uint8_t flags = 0) { return {ArgKind::RecordRef, kind, flags, role}; }
-constexpr ArgSpec RefRecs(RecordKind kind, const char* role, uint8_t flags = 0) { return {ArgKind::RecordArrayRef, kind, flags, role}; }
-constexpr ArgSpec RefI64s(const char* role, uint8_t flags = 0) { return {ArgKind::Int64ArrayRef, RecordKind::None, flags, role}; }
-constexpr ArgSpec Routine(const char* role, uint8_t flags = 0) { return {ArgKind::Routine, RecordKind::None, flags, role}; }
+constexpr ArgShape I32(const char* role = nullptr, uint8_t flags = 0) { return {ArgKind::Int32, RecordKind::None, flags, role}; }
+constexpr ArgShape I64(const char* role = nullptr, uint8_t flags = 0) { return {ArgKind::Int64, RecordKind::None, flags, role}; }
+constexpr ArgShape F64(const char* role = nullptr, uint8_t flags = 0) { return {ArgKind::Double, RecordKind::None, flags, role}; }
+constexpr ArgShape Bool(const char* role = nullptr, uint8_t flags = 0) { return {ArgKind::Bool, RecordKind::None, flags, role}; }
+constexpr ArgShape Txt(const char* role = nullptr, uint8_t flags = 0) { return {ArgKind::Text, RecordKind::None, flags, role}; }
+constexpr ArgShape Bin(const char* role = nullptr, uint8_t flags = 0) { return {ArgKind::Bytes, RecordKind::None, flags, role}; }
+constexpr ArgShape RefI32(const char* role, uint8_t flags = 0) { return {ArgKind::Int32Ref, RecordKind::None, flags, role}; }
+constexpr ArgShape RefI64(const char* role, uint8_t flags = 0) { return {ArgKind::Int64Ref, RecordKind::None, flags, role}; }
+constexpr ArgShape RefTxt(const char* role, uint8_t flags = 0) { return {ArgKind::TextRef, RecordKind::None, flags, role}; }
+constexpr ArgShape RefBin(const char* role, uint8_t flags = 0) { return {ArgKind::BytesRef, RecordKind::None, flags, role}; }
+constexpr ArgShape RefRec(RecordKind kind, const char* role, uint8_t flags = 0) { return {ArgKind::RecordRef, kind, flags, role}; }
+constexpr ArgShape RefRecs(RecordKind kind, const char* role, uint8_t flags = 0) { return {ArgKind::RecordArrayRef, kind, flags, role}; }
+constexpr ArgShape RefI64s(const char* role, uint8_t flags = 0) { return {ArgKind::Int64ArrayRef, RecordKind::None, flags, role}; }
+constexpr ArgShape Routine(const char* role, uint8_t flags = 0) { return {ArgKind::Routine, RecordKind::None, flags, role}; }
 
 // The three argument shapes of the red-packet operations; `target` is the group, friend or discussion group.
 // The Text before the trailing card number is the payment password.
-constexpr std::initializer_list<ArgSpec> kRedPacketA = {
+constexpr std::initializer_list<ArgShape> kRedPacketA = {
     I64("account"), I32("count"), I32("amount"), I64("target"), Txt("greeting"), Txt("password", kSecret),
     I32("card", kOptional), RefRec(RecordKind::PaymentVerification, "verification", kOptional)};
-constexpr std::initializer_list<ArgSpec> kRedPacketB = {
+constexpr std::initializer_list<ArgShape> kRedPacketB = {
     I64("account"), I32("count"), I32("amount"), I64("target"), Txt("greeting"), I32(nullptr, kOptional),
     Txt("password", kSecret), I32("card", kOptional), RefRec(RecordKind::PaymentVerification, "verification", kOptional)};
-constexpr std::initializer_list<ArgSpec> kRedPacketC = {
+constexpr std::initializer_list<ArgShape> kRedPacketC = {
     I64("account"), I32("count"), I32("amount"), I64("target"), Txt("greeting"), Txt(), Bool(nullptr, kOptional),
     Txt("password", kSecret), I32("card", kOptional), RefRec(RecordKind::PaymentVerification, "verification", kOptional)};
 }  // namespace row
@@ -455,6 +455,6 @@ std::string_view RecordKindName(RecordKind kind) noexcept;
 std::string_view FamilyName(Family family) noexcept;
 
 // The full kind as the documentation writes it: "int64", "Bytes", "&Record[](FriendInfo)", "&int64[]".
-std::string KindLabel(const ArgSpec& arg);
+std::string KindLabel(const ArgShape& arg);
 
 }  // namespace xt::host

@@ -40,7 +40,7 @@ TEST(RecordLayout, KnownKindsPlaceTheirTexts) {
     ASSERT_TRUE(layout);
     ASSERT_EQ(layout->fields.size(), c.offsets.size());
     for (std::size_t k = 0; k < c.offsets.size(); ++k) {
-      EXPECT_EQ(layout->fields[k].spec.i686Offset, c.offsets[k].first);
+      EXPECT_EQ(layout->fields[k].shape.i686Offset, c.offsets[k].first);
       EXPECT_EQ(layout->fields[k].offset, c.offsets[k].second);
     }
     EXPECT_EQ(layout->size, c.size);
@@ -76,7 +76,7 @@ TEST(RecordLayout, AgreesWithTheContractsDeclarations) {
     ASSERT_TRUE(layout);
     ASSERT_EQ(layout->fields.size(), c.fields.size());
     for (std::size_t k = 0; k < c.fields.size(); ++k) {
-      EXPECT_EQ(layout->fields[k].spec.i686Offset, c.fields[k].first);
+      EXPECT_EQ(layout->fields[k].shape.i686Offset, c.fields[k].first);
       EXPECT_EQ(layout->fields[k].offset, c.fields[k].second);
     }
     EXPECT_EQ(layout->size, c.size);

@@ -131,8 +131,8 @@ struct FunctionOf<R, std::tuple<A...>> {
 void CheckArgument(const RecordedArgument& arg, const Inputs& in, std::size_t p, const char* api) {
   SCOPED_TRACE(std::string(api) + " argument " + std::to_string(p));
   EXPECT_EQ(arg.position, p);
-  EXPECT_EQ(arg.width, WireWidth(arg.spec.kind));
-  switch (arg.spec.kind) {
+  EXPECT_EQ(arg.width, WireWidth(arg.shape.kind));
+  switch (arg.shape.kind) {
     case ArgKind::Int32: EXPECT_EQ(arg.integer, 1000 + static_cast<int64_t>(p)); break;
     case ArgKind::Bool: EXPECT_EQ(arg.integer, static_cast<int64_t>(p % 2)); break;
     case ArgKind::Int64: EXPECT_EQ(arg.integer, Int64At(p)); break;

@@ -43,7 +43,7 @@ TEST(WireTable, RolesOfAddressArgumentsAreUniquePerRow) {
   for (std::size_t f = 0; f < kHostFunctionCount; ++f) {
     std::set<std::string> roles;
     for (std::size_t k = 0; k < kHostFunctions[f].count; ++k) {
-      const ArgSpec& arg = kHostFunctions[f].arguments[k];
+      const ArgShape& arg = kHostFunctions[f].arguments[k];
       bool address = arg.kind >= ArgKind::Int32Ref && arg.kind <= ArgKind::Int64ArrayRef;
       if (!address) continue;
       ASSERT_NE(arg.role, nullptr) << kHostFunctions[f].name << " argument " << k + 1;

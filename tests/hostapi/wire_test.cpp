@@ -191,13 +191,13 @@ TEST_P(WireTest, EveryOperationCallsItsHostFunctionAsTheStandInsTableSays) {
     for (std::size_t k = 0; k < call.arguments.size(); ++k) {
       const RecordedArgument& argument = call.arguments[k];
       const std::string at = where + " argument " + std::to_string(k + 1);
-      EXPECT_EQ(argument.spec.kind, function.arguments[k].kind) << at;
+      EXPECT_EQ(argument.shape.kind, function.arguments[k].kind) << at;
       const Expected* built = nullptr;
       for (const Expected& e : kBuilt) {
         if (apiName == e.apiName && argument.position == e.position) built = &e;
       }
       std::size_t match = 0;
-      while (match < samples.log.size() && (used[match] || !Matches(argument.spec.kind, samples.log[match]))) ++match;
+      while (match < samples.log.size() && (used[match] || !Matches(argument.shape.kind, samples.log[match]))) ++match;
       if (built != nullptr && built->textPrefix != nullptr) {
         EXPECT_EQ(argument.bytes.rfind(built->textPrefix, 0), 0u) << at << ": " << argument.bytes;
         continue;
@@ -206,7 +206,7 @@ TEST_P(WireTest, EveryOperationCallsItsHostFunctionAsTheStandInsTableSays) {
       used[match] = true;
       if (built != nullptr) {
         EXPECT_EQ(argument.integer, built->integer) << at;
-      } else if (emptiesFirst && argument.spec.kind == ArgKind::RecordArrayRef) {
+      } else if (emptiesFirst && argument.shape.kind == ArgKind::RecordArrayRef) {
         // The list operations empty the caller's list first: the host sees the empty array {1, 0}.
         EXPECT_NE(argument.address, 0u) << at;
         EXPECT_NE(argument.pointee, 0u) << at;
