@@ -50,6 +50,7 @@ if [[ -z "$bin" ]]; then
   )
   bin="$root/build/$preset/bin"
 fi
+[[ -d "$bin" ]] || fail "no folder $bin"
 bin="$(cd "$bin" && pwd)"
 if ((windows)); then
   host=("$root/cmake/wine-run.sh" "$bin/../wineprefix" "$bin/xingtang-host.exe")
@@ -60,8 +61,17 @@ else
 fi
 [[ -f "$plugin" && -f "${host[-1]}" ]] || fail "no plugin or host in $bin: build them first"
 
-# A Windows program reaches the Linux file system through Wine's drive Z:.
-host_path() { if ((windows)); then echo "Z:${1//\//\\}"; else echo "$1"; fi; }
+# The paths the host is given, and so shows in its log: relative to the repository when inside it (the script runs
+# there), and for a Windows program with backslashes, an absolute one on Wine's drive Z: (the Linux file system).
+host_path() {
+  local path="$1"
+  [[ "$path" == "$root/"* ]] && path="${path#"$root/"}"
+  if ((windows)); then
+    [[ "$path" == /* ]] && path="Z:$path"
+    path="${path//\//\\}"
+  fi
+  echo "$path"
+}
 
 # The run's folder is emptied first, but only when it is one this script made (or empty): a mistyped --out must not
 # remove someone's files.
@@ -115,6 +125,7 @@ echo
 # ---------------------------------------------------------------------------------------------------------------------
 # The run
 # ---------------------------------------------------------------------------------------------------------------------
+cd "$root"
 options=(--out "$(host_path "$out")")
 ((json)) && options+=(--json)
 start=$(date +%s%N)

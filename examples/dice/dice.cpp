@@ -158,6 +158,7 @@ int64_t AddressValue(Function* callback) noexcept {
 }
 
 void RequestPermission(xt::json::JsonDocument& info, std::u16string_view apiName, std::u16string_view why) noexcept {
+  // Host API names hold no ".", "[" or "\", which a step of a path would need escaped.
   std::u16string path = u"data.needapilist." + std::u16string(apiName) + u".";
   info.SetTextAtW(path + u"state", u"1");  // asked for
   info.SetTextAtW(path + u"safe", u"1");   // not one of the host's sensitive functions
@@ -195,8 +196,8 @@ const char* Register(const char* apiDescription, const char* pluginKey) noexcept
 }  // namespace
 
 // example: export
-// The one export. On Windows its name is 初始化 in code page 936, undecorated: examples/dice/CMakeLists.txt binds it
-// to this stdcall function with a .def file. On Linux the symbol is spelled in UTF-8.
+// The one export. On Windows its name is 初始化 in code page 936, undecorated: xt_add_host_plugin
+// (examples/CMakeLists.txt) binds it to this stdcall function with a .def file. On Linux the symbol is in UTF-8.
 #if defined(_WIN32)
 extern "C" const char* XT_HOST_CALL DiceInitialise(const char* apiDescription, const char* pluginKey) {
   return Register(apiDescription, pluginKey);

@@ -206,6 +206,19 @@ std::vector<Block> CodeBlocks(const std::string& page) {
   return blocks;
 }
 
+// True when a block is one of the examples, or a run of whole lines of one of the files (each given as "\n" and
+// its text, lines ended by "\n").
+bool IsCompiledCode(const std::string& block, const std::vector<std::string>& examples,
+                    const std::vector<std::string>& files) {
+  for (const std::string& example : examples) {
+    if (example == block) return true;
+  }
+  for (const std::string& file : files) {
+    if (file.find("\n" + block) != std::string::npos) return true;
+  }
+  return false;
+}
+
 // The pages, from the build: every docs/*.md and README.md, separated by "|".
 std::vector<std::string> Pages() {
   std::vector<std::string> pages;
@@ -251,10 +264,7 @@ TEST(DocsCodeBlocks, EveryBlockIsCompiledCode) {
   for (const std::string& page : pages) {
     for (const Block& block : CodeBlocks(page)) {
       ++checked;
-      bool found = false;
-      for (const std::string& example : examples) found = found || example == block.text;
-      for (const std::string& file : quoted) found = found || file.find("\n" + block.text) != std::string::npos;
-      EXPECT_TRUE(found) << block.page << ":" << block.line << ": this ```" << block.language
+      EXPECT_TRUE(IsCompiledCode(block.text, examples, quoted)) << block.page << ":" << block.line << ": this ```" << block.language
                          << " block is not compiled code: make it one of the marked examples of "
                             "tests/examples/docs_samples_test.cpp (or of the files this test names), word for word:\n"
                          << block.text;
@@ -263,13 +273,32 @@ TEST(DocsCodeBlocks, EveryBlockIsCompiledCode) {
   EXPECT_GE(checked, 10) << "the pages hold fewer code blocks than they did";
 }
 
-// The checker itself: a block that is not compiled anywhere is found out, a marked example is recognised.
-TEST(DocsCodeBlocks, TheCheckerTellsExamplesApart) {
-  std::vector<std::string> examples = MarkedExamples(
-      "int a;\n  // example: one\n  int b = 1;\n    int c = 2;\n  // end\n// -- example begin\nint d;\n// -- example end\n");
+// The checker itself: marked examples are read without their indentation, and a block passes only as a whole example
+// or as whole lines of a file.
+TEST(DocsCodeBlocks, TheCheckerTellsCompiledCodeApart) {
+  std::vector<std::string> examples = MarkedExamples("int a;\n  // example: one\n  int b = 1;\n    int c = 2;\n"
+                                                     "  // end\n// -- example begin\nint d;\n// -- example end\n");
   ASSERT_EQ(examples.size(), 2u);
   EXPECT_EQ(examples[0], "int b = 1;\n  int c = 2;\n");
   EXPECT_EQ(examples[1], "int d;\n");
+
+  const std::vector<std::string> files = {"\nX(a, b)\nX(c, d)\n"};
+  struct Case {
+    const char* block;
+    bool compiled;
+  };
+  const Case cases[] = {
+      {"int b = 1;\n  int c = 2;\n", true},
+      {"int d;\n", true},
+      {"int b = 1;\n", false},  // part of an example
+      {"int b = 1;\n int c = 2;\n", false},
+      {"int a;\n", false},      // outside every example
+      {"X(c, d)\n", true},
+      {"X(a, b)\nX(c, d)\n", true},
+      {"(c, d)\n", false},      // part of a line
+      {"X(a, b)\nX(c, e)\n", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsCompiledCode(c.block, examples, files), c.compiled) << c.block;
 }
 
 }  // namespace
