@@ -16,8 +16,8 @@
 #endif
 #if defined(XT_JSON_ASAN)
 #include <sanitizer/asan_interface.h>
-// Pooled blocks that are free are poisoned, so that AddressSanitizer reports a use after free inside the pools
-// just as it would for blocks of the C allocator.
+// Pooled blocks that are free, and slab memory not yet carved, are poisoned, so that AddressSanitizer reports a use
+// after free inside the pools just as it would for blocks of the C allocator.
 #define XT_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
 #define XT_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
 #else
@@ -27,8 +27,30 @@
 
 namespace xt::json {
 
+namespace detail {
+#if defined(XT_JSON_COMPACT_REFERENCES)
+std::atomic<unsigned char*> gSlabStarts[kMaxSlabs];
+#endif
+}  // namespace detail
+
 namespace {
-std::atomic<JsonHeap*> gHeaps{nullptr};  // every heap ever made; heaps are never destroyed
+std::atomic<JsonHeap*> gHeaps{nullptr};   // every heap ever made; heaps are never destroyed
+
+// Zero-fills a reused pooled block (a multiple of 8 bytes, at most kLargestPooled). Most blocks are a few words:
+// plain stores beat the string instruction a variable-length memset becomes.
+inline void ZeroBlock(void* block, std::size_t bytes) noexcept {
+  auto* p = static_cast<unsigned char*>(block);
+  switch (bytes) {
+    case 8: std::memset(p, 0, 8); return;
+    case 16: std::memset(p, 0, 16); return;
+    case 24: std::memset(p, 0, 24); return;
+    case 32: std::memset(p, 0, 32); return;
+    case 40: std::memset(p, 0, 40); return;
+    case 48: std::memset(p, 0, 48); return;
+    default: std::memset(p, 0, bytes); return;
+  }
+}
+std::atomic<uint32_t> gNextSlab{1};       // slab numbers, process-wide (0 names no slab)
 
 }  // namespace
 
@@ -66,44 +88,88 @@ void JsonHeap::LockPools() noexcept {
   }
 }
 
-void* JsonHeap::CarveLocked(std::size_t rounded) noexcept {
-  if (static_cast<std::size_t>(bumpEnd_ - bumpNext_) < rounded) {
-    // A new slab. The rest of the old one stays unused: at most kLargestPooled bytes of every 64 KiB.
-    void* slab = platform::HeapAllocZero(heap_, kSlabBytes);
-    if (slab == nullptr) return nullptr;
-    std::memcpy(slab, &slabs_, sizeof slabs_);
-    slabs_ = slab;
-    bumpNext_ = static_cast<unsigned char*>(slab) + 16;
-    bumpEnd_ = static_cast<unsigned char*>(slab) + kSlabBytes;
-    XT_POISON(bumpNext_, static_cast<std::size_t>(bumpEnd_ - bumpNext_));
+bool JsonHeap::NewSlabLocked() noexcept {
+  if (regionNext_ == regionEnd_) {
+    // A region of one slab more than it serves, so that the aligned slabs fit whatever the block's alignment; the
+    // room after the last slab holds the link to the previous region.
+    constexpr std::size_t kRegionBytes = (kSlabsPerRegion + 1) * kSlabBytes;
+    auto* region = static_cast<unsigned char*>(platform::HeapAllocZero(heap_, kRegionBytes));
+    if (region == nullptr) return false;
+    std::memcpy(region + kRegionBytes - sizeof regions_, &regions_, sizeof regions_);
+    regions_ = region;
+    uintptr_t aligned = (reinterpret_cast<uintptr_t>(region) + kSlabBytes - 1) & ~static_cast<uintptr_t>(kSlabBytes - 1);
+    regionNext_ = region + (aligned - reinterpret_cast<uintptr_t>(region));
+    regionEnd_ = regionNext_ + kSlabsPerRegion * kSlabBytes;
   }
+  uint32_t number = gNextSlab.fetch_add(1, std::memory_order_relaxed);
+#if defined(XT_JSON_COMPACT_REFERENCES)
+  if (number >= detail::kMaxSlabs) return false;  // 32 GiB of slabs: the references are used up
+#endif
+  unsigned char* slab = regionNext_;
+  regionNext_ += kSlabBytes;
+  auto* header = reinterpret_cast<detail::SlabHeader*>(slab);
+  header->heap = this;
+  header->number = number;
+#if defined(XT_JSON_COMPACT_REFERENCES)
+  detail::gSlabStarts[number].store(slab, std::memory_order_release);
+#endif
+  // What is left of the old slab goes to the free lists rather than to waste.
+  while (bumpEnd_ - bumpNext_ >= static_cast<std::ptrdiff_t>(kGranule)) {
+    std::size_t piece = static_cast<std::size_t>(bumpEnd_ - bumpNext_);
+    if (piece > kLargestPooled) piece = kLargestPooled;
+    auto* freed = reinterpret_cast<FreeBlock*>(bumpNext_);
+    XT_UNPOISON(freed, sizeof(FreeBlock));
+    std::size_t cls = ClassOf(piece);
+    freed->next = freeLists_[cls];
+    if (freeLists_[cls] == nullptr) freeTails_[cls] = freed;
+    freeLists_[cls] = freed;
+    XT_POISON(freed, piece);
+    bumpNext_ += piece;
+  }
+  bumpNext_ = slab + sizeof(detail::SlabHeader);
+  bumpEnd_ = slab + kSlabBytes;
+  XT_POISON(bumpNext_, static_cast<std::size_t>(bumpEnd_ - bumpNext_));
+  return true;
+}
+
+void* JsonHeap::CarveLocked(std::size_t bytes) noexcept {
+  if (static_cast<std::size_t>(bumpEnd_ - bumpNext_) < bytes && !NewSlabLocked()) return nullptr;
   void* block = bumpNext_;
-  bumpNext_ += rounded;
-  XT_UNPOISON(block, rounded);
+  bumpNext_ += bytes;
+  XT_UNPOISON(block, bytes);
   return block;  // fresh slab memory is zero-filled already
+}
+
+void* JsonHeap::AllocLarge(std::size_t bytes) noexcept {
+  void* large = platform::HeapAllocZero(heap_, bytes);
+  if (large == nullptr) return nullptr;
+  largeLive_.fetch_add(1, std::memory_order_relaxed);
+  largeBytes_.fetch_add(bytes, std::memory_order_relaxed);
+  return large;
+}
+
+void JsonHeap::FreeLarge(void* block, std::size_t bytes) noexcept {
+  largeLive_.fetch_sub(1, std::memory_order_relaxed);
+  largeBytes_.fetch_sub(bytes, std::memory_order_relaxed);
+  platform::HeapRelease(heap_, block);
 }
 
 void* JsonHeap::Alloc(std::size_t bytes) noexcept {
   if (platform::ShouldFailAllocation()) return nullptr;
   if (bytes == 0) bytes = 1;
-  if (bytes > kLargestPooled) {
-    void* large = platform::HeapAllocZero(heap_, bytes);
-    if (large == nullptr) return nullptr;
-    largeLive_.fetch_add(1, std::memory_order_relaxed);
-    largeBytes_.fetch_add(bytes, std::memory_order_relaxed);
-    return large;
-  }
-  std::size_t cls = (bytes - 1) / kGranule;
-  std::size_t rounded = (cls + 1) * kGranule;
+  if (bytes > kLargestPooled) return AllocLarge(bytes);
+  std::size_t cls = ClassOf(bytes);
+  std::size_t rounded = ClassBytes(cls);
   LockPools();
   FreeBlock* head = freeLists_[cls];
   if (head != nullptr) {
     XT_UNPOISON(head, rounded);
     freeLists_[cls] = head->next;
+    if (head->next == nullptr) freeTails_[cls] = nullptr;
     ++pooledLive_;
     pooledBytes_ += rounded;
     UnlockPools();
-    std::memset(static_cast<void*>(head), 0, rounded);
+    ZeroBlock(head, rounded);
     return head;
   }
   void* block = CarveLocked(rounded);
@@ -112,26 +178,25 @@ void* JsonHeap::Alloc(std::size_t bytes) noexcept {
     pooledBytes_ += rounded;
   }
   UnlockPools();
-  return block;  // fresh slab memory is zero-filled already
+  return block;
 }
 
 void JsonHeap::Free(void* block, std::size_t bytes) noexcept {
   if (block == nullptr) return;
   if (bytes == 0) bytes = 1;
   if (bytes > kLargestPooled) {
-    largeLive_.fetch_sub(1, std::memory_order_relaxed);
-    largeBytes_.fetch_sub(bytes, std::memory_order_relaxed);
-    platform::HeapRelease(heap_, block);
+    FreeLarge(block, bytes);
     return;
   }
-  std::size_t cls = (bytes - 1) / kGranule;
+  std::size_t cls = ClassOf(bytes);
   auto* freed = static_cast<FreeBlock*>(block);
   LockPools();
   freed->next = freeLists_[cls];
+  if (freeLists_[cls] == nullptr) freeTails_[cls] = freed;
   freeLists_[cls] = freed;
   --pooledLive_;
-  pooledBytes_ -= (cls + 1) * kGranule;
-  XT_POISON(freed, (cls + 1) * kGranule);
+  pooledBytes_ -= ClassBytes(cls);
+  XT_POISON(freed, ClassBytes(cls));
   UnlockPools();
 }
 
@@ -147,6 +212,129 @@ std::size_t JsonHeap::LiveBytes() noexcept {
   std::size_t pooled = pooledBytes_;
   UnlockPools();
   return pooled + largeBytes_.load(std::memory_order_relaxed);
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// BlockCache
+// ---------------------------------------------------------------------------------------------------------------------
+void* BlockCache::Alloc(std::size_t bytes) noexcept {
+  if (platform::ShouldFailAllocation()) return nullptr;
+  if (bytes == 0) bytes = 1;
+  if (bytes > JsonHeap::kLargestPooled) return heap_->AllocLarge(bytes);
+  std::size_t cls = JsonHeap::ClassOf(bytes);
+  std::size_t rounded = JsonHeap::ClassBytes(cls);
+  void* block;
+  if ((used_ >> cls & 1) != 0 && lists_[cls] != nullptr) {
+    FreeBlock* head = lists_[cls];
+    XT_UNPOISON(head, rounded);
+    lists_[cls] = head->next;
+    ZeroBlock(head, rounded);
+    block = head;
+  } else if (static_cast<std::size_t>(chunkEnd_ - chunkNext_) >= rounded) {
+    block = chunkNext_;
+    chunkNext_ += rounded;
+    XT_UNPOISON(block, rounded);  // fresh slab memory: zero-filled
+  } else {
+    block = Refill(cls);
+    if (block == nullptr) return nullptr;
+  }
+  ++liveBlocks_;
+  liveBytes_ += static_cast<std::ptrdiff_t>(rounded);
+  return block;
+}
+
+void* BlockCache::Refill(std::size_t cls) noexcept {
+  std::size_t rounded = JsonHeap::ClassBytes(cls);
+  // What is left of the old chunk becomes free blocks of the cache.
+  while (chunkEnd_ - chunkNext_ >= static_cast<std::ptrdiff_t>(JsonHeap::kGranule)) {
+    std::size_t piece = static_cast<std::size_t>(chunkEnd_ - chunkNext_);
+    if (piece > JsonHeap::kLargestPooled) piece = JsonHeap::kLargestPooled;
+    void* block = chunkNext_;
+    chunkNext_ += piece;
+    XT_UNPOISON(block, sizeof(FreeBlock));
+    ++liveBlocks_;  // Free below counts it back out
+    liveBytes_ += static_cast<std::ptrdiff_t>(piece);
+    Free(block, piece);
+  }
+  heap_->LockPools();
+  FreeBlock* head = heap_->freeLists_[cls];
+  if (head != nullptr) {
+    // The heap's whole list of this class: the blocks this operation frees and allocates again stay with it.
+    lists_[cls] = head;
+    tails_[cls] = heap_->freeTails_[cls];
+    heap_->freeLists_[cls] = nullptr;
+    heap_->freeTails_[cls] = nullptr;
+    heap_->UnlockPools();
+    used_ |= uint64_t{1} << cls;
+    XT_UNPOISON(head, rounded);
+    lists_[cls] = head->next;
+    ZeroBlock(head, rounded);
+    return head;
+  }
+  void* chunk = heap_->CarveLocked(kChunkBytes);
+  heap_->UnlockPools();
+  if (chunk == nullptr) return nullptr;
+  chunkNext_ = static_cast<unsigned char*>(chunk) + rounded;
+  chunkEnd_ = static_cast<unsigned char*>(chunk) + kChunkBytes;
+  XT_POISON(chunkNext_, kChunkBytes - rounded);
+  return chunk;
+}
+
+void BlockCache::Free(void* block, std::size_t bytes) noexcept {
+  if (block == nullptr) return;
+  if (bytes == 0) bytes = 1;
+  if (bytes > JsonHeap::kLargestPooled) {
+    heap_->FreeLarge(block, bytes);
+    return;
+  }
+  std::size_t cls = JsonHeap::ClassOf(bytes);
+  std::size_t rounded = JsonHeap::ClassBytes(cls);
+  auto* freed = static_cast<FreeBlock*>(block);
+  uint64_t bit = uint64_t{1} << cls;
+  if ((used_ & bit) == 0 || lists_[cls] == nullptr) {
+    freed->next = nullptr;
+    tails_[cls] = freed;
+    used_ |= bit;
+  } else {
+    freed->next = lists_[cls];
+  }
+  lists_[cls] = freed;
+  XT_POISON(freed, rounded);
+  --liveBlocks_;
+  liveBytes_ -= static_cast<std::ptrdiff_t>(rounded);
+}
+
+void BlockCache::Flush() noexcept {
+  if (used_ == 0 && liveBlocks_ == 0 && liveBytes_ == 0 && chunkNext_ == chunkEnd_) return;
+  while (chunkEnd_ - chunkNext_ >= static_cast<std::ptrdiff_t>(JsonHeap::kGranule)) {
+    std::size_t piece = static_cast<std::size_t>(chunkEnd_ - chunkNext_);
+    if (piece > JsonHeap::kLargestPooled) piece = JsonHeap::kLargestPooled;
+    void* block = chunkNext_;
+    chunkNext_ += piece;
+    XT_UNPOISON(block, sizeof(FreeBlock));
+    ++liveBlocks_;
+    liveBytes_ += static_cast<std::ptrdiff_t>(piece);
+    Free(block, piece);
+  }
+  chunkNext_ = chunkEnd_ = nullptr;
+  heap_->LockPools();
+  for (uint64_t pending = used_; pending != 0; pending &= pending - 1) {
+    auto cls = static_cast<std::size_t>(__builtin_ctzll(pending));
+    FreeBlock* head = lists_[cls];
+    if (head == nullptr) continue;
+    FreeBlock* tail = tails_[cls];
+    XT_UNPOISON(tail, sizeof(FreeBlock));
+    tail->next = heap_->freeLists_[cls];
+    XT_POISON(tail, sizeof(FreeBlock));
+    if (heap_->freeLists_[cls] == nullptr) heap_->freeTails_[cls] = tail;
+    heap_->freeLists_[cls] = head;
+  }
+  heap_->pooledLive_ = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(heap_->pooledLive_) + liveBlocks_);
+  heap_->pooledBytes_ = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(heap_->pooledBytes_) + liveBytes_);
+  heap_->UnlockPools();
+  used_ = 0;
+  liveBlocks_ = 0;
+  liveBytes_ = 0;
 }
 
 }  // namespace xt::json

@@ -1,11 +1,17 @@
 // JsonHeap: the private heap every JSON tree lives in, with size-class pools on top of it.
 //
-// One JsonHeap per module (ModuleHeap()) is made from one platform private heap and never destroyed, so a tree may
-// be freed at any time, even while the module ends. Small blocks (nodes, lists, keys, short texts) come from
-// size-class free lists carved out of 64 KiB slabs; larger blocks go to the private heap itself. Every block is
-// zero-filled, and every allocation asks the fault-injection seam first, so tests can make any one of them fail.
+// One JsonHeap per module (Module()) is made from one platform private heap and never destroyed, so a tree may
+// be freed at any time, even while the module ends. Small blocks (nodes, lists, tables, keys, short texts) come
+// from size-class free lists carved out of 64 KiB slabs; larger blocks go to the private heap itself. Slabs are
+// aligned to their size and begin with a header that names their heap, so a node finds its heap from its own
+// address (Of) and needs no field for it. Every block is zero-filled, and every allocation asks the
+// fault-injection seam first, so tests can make any one of them fail.
 //
-// Thread-safe: the pools take a short spin lock of their own, and the private heap serialises its calls.
+// BlockCache serves the many allocations and releases of one operation (a parse, a copy, freeing a tree) from
+// lists of its own, so that the pool lock is taken once per batch rather than once per block.
+//
+// Thread-safe: the pools take a short spin lock of their own, and the private heap serialises its calls. A
+// BlockCache belongs to the one thread that made it.
 #pragma once
 
 #include <atomic>
@@ -15,6 +21,8 @@
 #include "platform/private_heap.h"
 
 namespace xt::json {
+
+class BlockCache;
 
 class JsonHeap {
  public:
@@ -28,6 +36,9 @@ class JsonHeap {
   // A separate heap (tests use one to count their own blocks). Never destroyed, like the module's heap; null when it
   // cannot be created.
   static JsonHeap* Create() noexcept;
+
+  // The heap a pooled block (one of at most kLargestPooled bytes, every node among them) was allocated from.
+  static JsonHeap* Of(const void* pooledBlock) noexcept;
 
   // ---------------------------------------------------------------------------------------------------------------
   // Blocks
@@ -48,34 +59,129 @@ class JsonHeap {
 
   // Largest block served from the pools; larger blocks come from the private heap directly.
   static constexpr std::size_t kLargestPooled = 512;
+  // Size and alignment of a slab.
+  static constexpr std::size_t kSlabBytes = 64 * 1024;
 
  private:
+  friend class BlockCache;
+
   explicit JsonHeap(platform::HeapHandle heap) noexcept : heap_(heap) {}
   static JsonHeap* Make() noexcept;
 
   static constexpr std::size_t kGranule = 8;
   static constexpr std::size_t kClassCount = kLargestPooled / kGranule;
-  static constexpr std::size_t kSlabBytes = 64 * 1024;
+  static constexpr std::size_t kSlabsPerRegion = 16;
 
   struct FreeBlock {
     FreeBlock* next;
   };
 
+  static std::size_t ClassOf(std::size_t bytes) noexcept { return (bytes - 1) / kGranule; }
+  static std::size_t ClassBytes(std::size_t cls) noexcept { return (cls + 1) * kGranule; }
+
   void LockPools() noexcept;
   void UnlockPools() noexcept { poolLock_.store(false, std::memory_order_release); }
-  void* CarveLocked(std::size_t rounded) noexcept;
+  // `bytes` of untouched slab memory (a multiple of kGranule, at most a slab's room); null when no slab can be had.
+  void* CarveLocked(std::size_t bytes) noexcept;
+  bool NewSlabLocked() noexcept;
+  void* AllocLarge(std::size_t bytes) noexcept;
+  void FreeLarge(void* block, std::size_t bytes) noexcept;
 
   platform::HeapHandle heap_;
   std::atomic<bool> poolLock_{false};
   FreeBlock* freeLists_[kClassCount] = {};
+  FreeBlock* freeTails_[kClassCount] = {};  // the last block of each list, so that a cache's list joins it at once
   unsigned char* bumpNext_ = nullptr;  // untouched, zero-filled rest of the newest slab
   unsigned char* bumpEnd_ = nullptr;
-  void* slabs_ = nullptr;  // chain of slabs (first word of each links the previous one), kept for leak checkers
+  unsigned char* regionNext_ = nullptr;  // the next aligned slab of the newest region
+  unsigned char* regionEnd_ = nullptr;
+  void* regions_ = nullptr;  // chain of regions (each links the previous one at its end), kept for leak checkers
   std::size_t pooledLive_ = 0;   // counted under the pool lock
   std::size_t pooledBytes_ = 0;
   std::atomic<std::size_t> largeLive_{0};
   std::atomic<std::size_t> largeBytes_{0};
   JsonHeap* nextHeap_ = nullptr;  // chain of every heap made, so that they stay reachable
 };
+
+// Allocations and releases of one operation. Blocks freed through the cache are reused by it; what it still holds
+// when it is flushed (or destroyed) goes back to the heap's lists in one step. Not thread-safe: one operation of
+// one thread.
+class BlockCache {
+ public:
+  explicit BlockCache(JsonHeap* heap) noexcept : heap_(heap) {}
+  ~BlockCache() { Flush(); }
+  BlockCache(const BlockCache&) = delete;
+  BlockCache& operator=(const BlockCache&) = delete;
+
+  JsonHeap* heap() const noexcept { return heap_; }
+
+  // As JsonHeap::Alloc and JsonHeap::Free (the same blocks: either may free what the other allocated).
+  void* Alloc(std::size_t bytes) noexcept;
+  void Free(void* block, std::size_t bytes) noexcept;
+  // Gives everything the cache holds back to the heap and brings the heap's counts up to date.
+  void Flush() noexcept;
+
+ private:
+  using FreeBlock = JsonHeap::FreeBlock;
+  static constexpr std::size_t kClassCount = JsonHeap::kClassCount;
+  static constexpr std::size_t kChunkBytes = 8 * 1024;
+
+  void* Refill(std::size_t cls) noexcept;
+
+  JsonHeap* heap_;
+  uint64_t used_ = 0;  // classes whose list below is in use (the others are not initialised)
+  FreeBlock* lists_[kClassCount];
+  FreeBlock* tails_[kClassCount];
+  unsigned char* chunkNext_ = nullptr;  // fresh memory taken from the heap in one piece
+  unsigned char* chunkEnd_ = nullptr;
+  std::ptrdiff_t liveBlocks_ = 0;  // handed out minus taken back, not yet added to the heap's counts
+  std::ptrdiff_t liveBytes_ = 0;
+  static_assert(JsonHeap::kClassCount <= 64, "one bit per class");
+};
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Slabs, and compact references to pooled blocks (64-bit builds)
+// ---------------------------------------------------------------------------------------------------------------------
+// On 64-bit builds a pooled block can be named by 32 bits: its slab's number and its offset in units of 8 bytes; 0
+// names no block. Nodes use this for their parent link, which keeps a node at 24 bytes as on 32-bit builds.
+namespace detail {
+// The start of every slab.
+struct SlabHeader {
+  JsonHeap* heap;
+  uint32_t number;  // the slab's number, from 1 (64-bit builds: its entry in gSlabStarts)
+  uint32_t reserved;
+};
+
+inline const SlabHeader* SlabOf(const void* block) noexcept {
+  return reinterpret_cast<const SlabHeader*>(reinterpret_cast<uintptr_t>(block) &
+                                             ~static_cast<uintptr_t>(JsonHeap::kSlabBytes - 1));
+}
+
+#if UINTPTR_MAX > 0xFFFFFFFFu
+#define XT_JSON_COMPACT_REFERENCES 1
+inline constexpr unsigned kSlabShift = 16;
+inline constexpr unsigned kOffsetBits = kSlabShift - 3;
+inline constexpr uint32_t kMaxSlabs = uint32_t{1} << (32 - kOffsetBits);
+
+static_assert((uintptr_t{1} << kSlabShift) == JsonHeap::kSlabBytes, "slab offsets fit the reference");
+
+// Slab number → slab start; filled as slabs are made, never cleared (slabs live as long as their heap).
+extern std::atomic<unsigned char*> gSlabStarts[kMaxSlabs];
+
+inline uint32_t BlockReference(const void* block) noexcept {
+  if (block == nullptr) return 0;
+  uintptr_t offset = reinterpret_cast<uintptr_t>(block) & (JsonHeap::kSlabBytes - 1);
+  return (SlabOf(block)->number << kOffsetBits) | static_cast<uint32_t>(offset >> 3);
+}
+
+inline void* BlockAt(uint32_t reference) noexcept {
+  if (reference == 0) return nullptr;
+  unsigned char* start = gSlabStarts[reference >> kOffsetBits].load(std::memory_order_relaxed);
+  return start + (static_cast<std::size_t>(reference & ((1u << kOffsetBits) - 1)) << 3);
+}
+#endif
+}  // namespace detail
+
+inline JsonHeap* JsonHeap::Of(const void* pooledBlock) noexcept { return detail::SlabOf(pooledBlock)->heap; }
 
 }  // namespace xt::json

@@ -1,103 +1,230 @@
 #include "json/json_node.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <utility>
 
+#include "json/node_internals.h"
 #include "platform/number_text.h"
 #include "platform/wide_text.h"
 
 namespace xt::json {
 
-namespace {
+using detail::kInlineString;
+using detail::kLinearMembers;
+using detail::kLongNumber;
+using detail::kPackedNumber;
+using detail::kTypeMask;
+using detail::ParentOf;
+using detail::SetParent;
 
-// Tables of up to this many members are searched linearly through the member order; the bucket chains are built
-// when a table grows past it. A linear search over a few 32-bit hashes is as fast as a bucket lookup and saves the
-// bucket array for the many small objects of a typical document.
-constexpr int32_t kLinearMembers = 8;
+static_assert(std::endian::native == std::endian::little, "packed number texts are stored as little-endian words");
+
+namespace {
 
 // ---------------------------------------------------------------------------------------------------------------------
 // Blocks
 // ---------------------------------------------------------------------------------------------------------------------
 std::size_t ListBytes(std::size_t capacity) noexcept { return sizeof(NodeList) + capacity * sizeof(JsonNode*); }
-std::size_t TableBytes(std::size_t capacity) noexcept { return sizeof(MemberTable) + capacity * sizeof(JsonNode*); }
+
+std::size_t IndexSlots(int32_t bits) noexcept { return bits == 0 ? 0 : std::size_t{1} << bits; }
+
+std::size_t TableBytes(std::size_t capacity, int32_t indexBits) noexcept {
+  return sizeof(MemberTable) + capacity * sizeof(MemberEntry) + IndexSlots(indexBits) * sizeof(uint32_t);
+}
+
+std::size_t TableBytesOf(const MemberTable* table) noexcept {
+  return TableBytes(static_cast<std::size_t>(table->capacity), table->indexBits);
+}
+
+// The index size for a table of `capacity` entries: none up to the linear size, else room for a load of at most 3/4.
+int32_t IndexBitsFor(std::size_t capacity) noexcept {
+  if (capacity <= static_cast<std::size_t>(kLinearMembers)) return 0;
+  std::size_t want = capacity + capacity / 3 + 1;
+  int32_t bits = 4;
+  while ((std::size_t{1} << bits) < want) ++bits;
+  return bits;
+}
+
+std::size_t WideStringBytes(std::size_t length) noexcept { return sizeof(JsonString) + (length + 1) * 2; }
+std::size_t LongNumberBytes(std::size_t length) noexcept { return sizeof(LongNumberText) + length; }
 
 // The next capacity of a full list (capacity × 2 + 1), in size_t; 0 when the list cannot grow any more.
 std::size_t GrownCapacity(int32_t capacity, int32_t count) noexcept {
   if (count >= INT32_MAX) return 0;
   std::size_t grown = static_cast<std::size_t>(capacity) * 2 + 1;
   if (grown > static_cast<std::size_t>(INT32_MAX)) grown = static_cast<std::size_t>(INT32_MAX);
-  if (grown > (SIZE_MAX - sizeof(MemberTable)) / sizeof(JsonNode*)) return 0;
+  if (grown > (SIZE_MAX / 2 - sizeof(MemberTable)) / (sizeof(MemberEntry) + 2 * sizeof(uint32_t))) return 0;
   return grown;
 }
 
-NodeList* NewList(JsonHeap* heap, int32_t capacity) noexcept {
-  if (capacity <= 0) capacity = kDefaultCapacity;
-  auto* list = static_cast<NodeList*>(heap->Alloc(ListBytes(static_cast<std::size_t>(capacity))));
+// The member count at which a table of `bucketCount` buckets grows (bucketCount × 0.75, truncated).
+int32_t ThresholdFor(int32_t bucketCount) noexcept {
+  double t = static_cast<double>(bucketCount) * 0.75;
+  return t >= 2147483647.0 ? INT32_MAX : static_cast<int32_t>(t);
+}
+
+bool GrowBuckets(int32_t* bucketCount) noexcept {
+  if (*bucketCount > (INT32_MAX - 1) / 2) return false;
+  *bucketCount = *bucketCount * 2 + 1;
+  return true;
+}
+
+// The bucket count a table starting with `start` buckets has after `count` members were put into it one by one.
+bool BucketsAfter(int32_t start, int64_t count, int32_t* bucketCount) noexcept {
+  int32_t b = start;
+  while (count > ThresholdFor(b)) {
+    if (!GrowBuckets(&b)) return false;
+  }
+  *bucketCount = b;
+  return true;
+}
+
+NodeList* NewList(BlockCache& blocks, int32_t capacity) noexcept {
+  if (capacity < 0) capacity = kDefaultCapacity;
+  auto* list = static_cast<NodeList*>(blocks.Alloc(ListBytes(static_cast<std::size_t>(capacity))));
   if (list != nullptr) list->capacity = capacity;
   return list;
 }
 
-void FreeList(JsonHeap* heap, NodeList* list) noexcept {
-  if (list != nullptr) heap->Free(list, ListBytes(static_cast<std::size_t>(list->capacity)));
+void FreeList(BlockCache& blocks, NodeList* list) noexcept {
+  if (list != nullptr) blocks.Free(list, ListBytes(static_cast<std::size_t>(list->capacity)));
 }
 
-int32_t ThresholdFor(int32_t bucketCount, float loadFactor) noexcept {
-  double t = static_cast<double>(bucketCount) * static_cast<double>(loadFactor);
-  return t >= 2147483647.0 ? INT32_MAX : static_cast<int32_t>(t);
-}
-
-MemberTable* NewTable(JsonHeap* heap, int32_t bucketCount, int32_t capacity) noexcept {
-  if (bucketCount <= 0) bucketCount = kDefaultBuckets;
-  if (capacity <= 0) capacity = kDefaultCapacity;
-  auto* table = static_cast<MemberTable*>(heap->Alloc(TableBytes(static_cast<std::size_t>(capacity))));
+MemberTable* NewTable(BlockCache& blocks, int32_t bucketCount, int32_t capacity) noexcept {
+  int32_t bits = IndexBitsFor(static_cast<std::size_t>(capacity));
+  auto* table = static_cast<MemberTable*>(blocks.Alloc(TableBytes(static_cast<std::size_t>(capacity), bits)));
   if (table == nullptr) return nullptr;
   table->bucketCount = bucketCount;
-  table->loadFactor = 0.75f;
-  table->threshold = ThresholdFor(bucketCount, table->loadFactor);
-  table->order.capacity = capacity;
+  table->capacity = capacity;
+  table->indexBits = bits;
   return table;
 }
 
-void FreeBuckets(JsonHeap* heap, MemberTable* table) noexcept {
-  if (table->buckets != nullptr) {
-    heap->Free(table->buckets, static_cast<std::size_t>(table->bucketCount) * sizeof(JsonNode*));
-    table->buckets = nullptr;
-  }
+void FreeTable(BlockCache& blocks, MemberTable* table) noexcept {
+  if (table != nullptr) blocks.Free(table, TableBytesOf(table));
 }
 
-void FreeTableBlock(JsonHeap* heap, MemberTable* table) noexcept {
-  if (table == nullptr) return;
-  FreeBuckets(heap, table);
-  heap->Free(table, TableBytes(static_cast<std::size_t>(table->order.capacity)));
+// ---------------------------------------------------------------------------------------------------------------------
+// The member index
+// ---------------------------------------------------------------------------------------------------------------------
+uint32_t SlotOf(int32_t hash, int32_t bits) noexcept {
+  // KeyHash mixes short keys poorly in its low bits; a multiplicative step spreads them over the top bits.
+  return (static_cast<uint32_t>(hash) * 0x9E3779B1u) >> (32 - bits);
 }
 
-std::size_t LongNumberBytes(std::size_t length) noexcept { return sizeof(LongNumberText) + length; }
-
-void FreeNumberText(JsonNode* node) noexcept {
-  if (node->numberLength == kLongNumber) {
-    node->heap->Free(node->number.longText, LongNumberBytes(node->number.longText->length));
-  }
-  node->numberLength = 0;
-  std::memset(&node->number, 0, sizeof node->number);
+void IndexEntry(MemberTable* table, int32_t entry) noexcept {
+  uint32_t* index = table->index();
+  uint32_t mask = (uint32_t{1} << table->indexBits) - 1;
+  uint32_t slot = SlotOf(detail::KeyHashOf(table->entries()[entry].key), table->indexBits);
+  while (index[slot] != 0) slot = (slot + 1) & mask;
+  index[slot] = static_cast<uint32_t>(entry) + 1;
 }
 
-// Stores an ASCII number text in the node (inside it when short); false when the long form cannot be allocated.
-bool StoreNumberText(JsonNode* node, std::string_view text) noexcept {
-  if (text.size() <= kInlineNumber) {
-    std::memcpy(node->number.inlineText, text.data(), text.size());
-    node->numberLength = static_cast<uint8_t>(text.size());
-    return true;
+void RebuildIndex(MemberTable* table) noexcept {
+  if (table->indexBits == 0) return;
+  std::memset(table->index(), 0, IndexSlots(table->indexBits) * sizeof(uint32_t));
+  for (int32_t k = 0; k < table->count; ++k) IndexEntry(table, k);
+}
+
+bool KeyMatches(const JsonString* own, std::u16string_view key, int32_t hash) noexcept {
+  if (own == nullptr) return key.empty();
+  if (own->hash != hash || own->length != key.size()) return false;
+  // Keys are short: compare in place rather than through a call.
+  const char16_t* a = own->chars();
+  for (std::size_t k = 0; k < key.size(); ++k) {
+    if (a[k] != key[k]) return false;
   }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Number texts
+// ---------------------------------------------------------------------------------------------------------------------
+// Four bits per character for the characters numbers are written with; 15 marks a character that has none.
+constexpr char kPackedChars[16] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '.', '-', '+', 'e', 'E', 0};
+
+struct PackedCodes {
+  uint8_t code[128];
+};
+
+constexpr PackedCodes MakePackedCodes() {
+  PackedCodes t{};
+  for (auto& code : t.code) code = 15;
+  for (int k = 0; k < 15; ++k) t.code[static_cast<unsigned char>(kPackedChars[k])] = static_cast<uint8_t>(k);
+  return t;
+}
+
+constexpr PackedCodes kPackedCodes = MakePackedCodes();
+
+int PackedCode(unsigned c) noexcept { return c < 128 ? kPackedCodes.code[c] : 15; }
+
+LongNumberText* LongTextOf(const JsonNode* node) noexcept {
+  LongNumberText* text;
+  std::memcpy(&text, node->text + 2, sizeof text);
+  return text;
+}
+
+// The node's number text block, if it has one, is freed; the node keeps no text.
+void FreeNumberText(JsonNode* node, BlockCache& blocks) noexcept {
+  if ((node->tag & kLongNumber) != 0) {
+    LongNumberText* text = LongTextOf(node);
+    blocks.Free(text, LongNumberBytes(text->length));
+  }
+  node->tag = static_cast<uint8_t>(node->tag & kTypeMask);
+  node->textLength = 0;
+  std::memset(node->text, 0, sizeof node->text);
+}
+
+// A number text prepared before the node is cleared, so that a failed allocation leaves the node as it was.
+struct PreparedText {
+  std::string_view text;
+  LongNumberText* block = nullptr;
+  bool needsBlock = false;
+};
+
+bool Packable(std::string_view text) noexcept {
+  if (text.size() > detail::kPackedNumberChars) return false;
+  for (char c : text) {
+    if (PackedCode(static_cast<unsigned char>(c)) == 15) return false;
+  }
+  return true;
+}
+
+bool PrepareText(std::string_view text, BlockCache& blocks, PreparedText* prepared) noexcept {
+  prepared->text = text;
+  if (text.size() <= detail::kRawNumberChars || Packable(text)) return true;
   if (text.size() > UINT32_MAX - 64) return false;
-  auto* block = static_cast<LongNumberText*>(node->heap->Alloc(LongNumberBytes(text.size())));
+  auto* block = static_cast<LongNumberText*>(blocks.Alloc(LongNumberBytes(text.size())));
   if (block == nullptr) return false;
   block->length = static_cast<uint32_t>(text.size());
   std::memcpy(block->chars(), text.data(), text.size());
-  node->number.longText = block;
-  node->numberLength = kLongNumber;
+  prepared->block = block;
+  prepared->needsBlock = true;
   return true;
+}
+
+// Stores a prepared text in a node without text.
+void ApplyText(JsonNode* node, const PreparedText& prepared) noexcept {
+  std::string_view text = prepared.text;
+  if (prepared.needsBlock) {
+    std::memcpy(node->text + 2, &prepared.block, sizeof prepared.block);
+    node->tag = static_cast<uint8_t>(node->tag | kLongNumber);
+    node->textLength = 0;
+  } else if (text.size() <= detail::kRawNumberChars) {
+    std::memcpy(node->text, text.data(), text.size());
+    node->textLength = static_cast<uint8_t>(text.size());
+  } else {
+    for (std::size_t k = 0; k < text.size(); ++k) {
+      auto code = static_cast<uint8_t>(PackedCode(static_cast<unsigned char>(text[k])));
+      node->text[k / 2] = static_cast<uint8_t>(node->text[k / 2] | (code << (4 * (k & 1))));
+    }
+    node->tag = static_cast<uint8_t>(node->tag | kPackedNumber);
+    node->textLength = static_cast<uint8_t>(text.size());
+  }
 }
 
 // Decimal text of an integer; returns its length (at most 20).
@@ -115,38 +242,40 @@ std::size_t FormatInteger(int64_t value, char* out) noexcept {
   return length;
 }
 
-// A member's key may live in the member's own block, right after the node: one allocation instead of two, and the
-// key next to the node it names. Such a key belongs to the node's block and is never freed on its own.
-bool KeyEmbedded(const JsonNode* node) noexcept {
-  return node->key != nullptr && node->key == reinterpret_cast<const JsonString*>(node + 1);
-}
-
-std::size_t NodeBlockBytes(const JsonNode* node) noexcept {
-  return sizeof(JsonNode) + (KeyEmbedded(node) ? detail::WideStringBytes(node->key->length) : 0);
-}
-
-// A Null node; with a key, the key is embedded in its block.
-JsonNode* AllocNode(JsonHeap* heap, std::u16string_view key = {}) noexcept {
-  if (heap == nullptr) return nullptr;
-  if (key.size() > UINT32_MAX - 1 || key.size() > (SIZE_MAX - sizeof(JsonNode) - 64) / 2) return nullptr;
-  std::size_t bytes = sizeof(JsonNode) + (key.empty() ? 0 : detail::WideStringBytes(key.size()));
-  auto* node = static_cast<JsonNode*>(heap->Alloc(bytes));
-  if (node == nullptr) return nullptr;
-  node->heap = heap;
-  if (!key.empty()) {
-    auto* own = reinterpret_cast<JsonString*>(node + 1);
-    own->length = static_cast<uint32_t>(key.size());
-    std::memcpy(own->chars(), key.data(), key.size() * sizeof(char16_t));  // the terminator is zero already
-    node->key = own;
+// ---------------------------------------------------------------------------------------------------------------------
+// Strings
+// ---------------------------------------------------------------------------------------------------------------------
+JsonString* NewWideString(BlockCache& blocks, std::u16string_view text, bool* failed) noexcept {
+  *failed = false;
+  if (text.empty()) return nullptr;
+  if (text.size() > (SIZE_MAX / 2) - 64 || text.size() > UINT32_MAX - 1) {
+    *failed = true;
+    return nullptr;
   }
-  return node;
+  auto* block = static_cast<JsonString*>(blocks.Alloc(WideStringBytes(text.size())));
+  if (block == nullptr) {
+    *failed = true;
+    return nullptr;
+  }
+  block->length = static_cast<uint32_t>(text.size());
+  std::memcpy(block->chars(), text.data(), text.size() * 2);
+  return block;
 }
 
-void FreeNodeBlock(JsonNode* node) noexcept { node->heap->Free(node, NodeBlockBytes(node)); }
+// ---------------------------------------------------------------------------------------------------------------------
+// Freeing
+// ---------------------------------------------------------------------------------------------------------------------
+bool HasChildren(const JsonNode* node) noexcept {
+  switch (TypeOf(*node)) {
+    case JsonType::Array: return node->value.items != nullptr && node->value.items->count != 0;
+    case JsonType::Object: return node->value.members != nullptr && node->value.members->count != 0;
+    default: return false;
+  }
+}
 
 // Removes and returns the last child of a container that is being torn down (its key is freed on the way), or null
-// when it has none left. The container's bucket chains are not kept up to date: the whole table goes next.
-JsonNode* PopLastChild(JsonNode* node) noexcept {
+// when it has none left. The index is not kept up to date: the whole table goes next.
+JsonNode* PopLastChild(JsonNode* node, BlockCache& blocks) noexcept {
   switch (TypeOf(*node)) {
     case JsonType::Array: {
       NodeList* list = node->value.items;
@@ -157,13 +286,11 @@ JsonNode* PopLastChild(JsonNode* node) noexcept {
     }
     case JsonType::Object: {
       MemberTable* table = node->value.members;
-      if (table == nullptr || table->order.count == 0) return nullptr;
-      JsonNode* child = table->order.items()[--table->order.count];
-      table->order.items()[table->order.count] = nullptr;
-      if (!KeyEmbedded(child)) {
-        detail::FreeWideString(node->heap, child->key);
-        child->key = nullptr;
-      }
+      if (table == nullptr || table->count == 0) return nullptr;
+      MemberEntry& entry = table->entries()[--table->count];
+      JsonNode* child = entry.node;
+      detail::FreeText(blocks, entry.key);
+      entry = MemberEntry{nullptr, nullptr};
       return child;
     }
     default:
@@ -171,177 +298,187 @@ JsonNode* PopLastChild(JsonNode* node) noexcept {
   }
 }
 
-// Frees the blocks a node owns directly once its children are gone, and empties its value.
-void FreeOwnBlocks(JsonNode* node) noexcept {
+// Frees the blocks a node owns directly once its children are gone, and empties its value and text.
+void FreeOwnBlocks(JsonNode* node, BlockCache& blocks) noexcept {
   switch (TypeOf(*node)) {
     case JsonType::String:
-      detail::FreeWideString(node->heap, node->value.string);
+      if (!detail::IsInlineString(*node)) detail::FreeText(blocks, node->value.string);
       break;
     case JsonType::Array:
-      FreeList(node->heap, node->value.items);
+      FreeList(blocks, node->value.items);
       break;
     case JsonType::Object:
-      FreeTableBlock(node->heap, node->value.members);
+      FreeTable(blocks, node->value.members);
       break;
     default:
       break;
   }
   node->value.integer = 0;
-  FreeNumberText(node);
+  FreeNumberText(node, blocks);
 }
 
 // Frees everything below `top` without recursion and without allocation: the walk goes down through the last
-// remaining child and back up through the parent links, popping each child from its container as it goes.
-void ReleaseSubtree(JsonNode* top) noexcept {
+// remaining child that has children of its own and back up through the parent links, popping each child from its
+// container as it goes; childless children are freed on the spot.
+void ReleaseSubtree(JsonNode* top, BlockCache& blocks) noexcept {
   JsonNode* node = top;
   for (;;) {
-    JsonNode* child = PopLastChild(node);
+    JsonNode* child = PopLastChild(node, blocks);
     if (child != nullptr) {
-      node = child;
+      if (HasChildren(child)) {
+        node = child;
+      } else {
+        FreeOwnBlocks(child, blocks);
+        blocks.Free(child, sizeof(JsonNode));
+      }
       continue;
     }
-    FreeOwnBlocks(node);
+    FreeOwnBlocks(node, blocks);
     if (node == top) return;
-    JsonNode* up = node->parent;
-    FreeNodeBlock(node);
+    JsonNode* up = ParentOf(node);
+    blocks.Free(node, sizeof(JsonNode));
     node = up;
   }
 }
 
-bool KeysEqual(const JsonNode* member, std::u16string_view key, int32_t hash) noexcept {
-  if (member->keyHash != hash) return false;
-  const JsonString* own = member->key;
-  std::size_t length = own ? own->length : 0;
-  if (length != key.size()) return false;
-  // Keys are short: compare in place rather than through a call.
-  const char16_t* a = length ? own->chars() : nullptr;
-  for (std::size_t k = 0; k < length; ++k) {
-    if (a[k] != key[k]) return false;
-  }
-  return true;
+// ---------------------------------------------------------------------------------------------------------------------
+// Members
+// ---------------------------------------------------------------------------------------------------------------------
+MemberTable* TableOf(const JsonNode* node) noexcept {
+  return (node != nullptr && TypeOf(*node) == JsonType::Object) ? node->value.members : nullptr;
 }
 
-uint32_t BucketOf(int32_t hash, int32_t bucketCount) noexcept {
-  return (static_cast<uint32_t>(hash) & 0x7FFFFFFFu) % static_cast<uint32_t>(bucketCount);
-}
-
-// Finds the member and, for unlinking, the slot that points at it (a bucket head or a predecessor's link).
-JsonNode* FindInTable(const MemberTable* table, std::u16string_view key, int32_t hash, int32_t* orderIndex) noexcept {
-  if (table->buckets != nullptr) {
-    for (JsonNode* m = table->buckets[BucketOf(hash, table->bucketCount)]; m != nullptr; m = m->nextInBucket) {
-      if (KeysEqual(m, key, hash)) {
-        if (orderIndex != nullptr) {
-          *orderIndex = -1;
-          for (int32_t k = 0; k < table->order.count; ++k) {
-            if (table->order.items()[k] == m) {
-              *orderIndex = k;
-              break;
-            }
-          }
-        }
-        return m;
-      }
-    }
-    return nullptr;
-  }
-  JsonNode* const* items = table->order.items();
-  for (int32_t k = 0; k < table->order.count; ++k) {
-    if (KeysEqual(items[k], key, hash)) {
-      if (orderIndex != nullptr) *orderIndex = k;
-      return items[k];
-    }
-  }
-  return nullptr;
-}
-
-void LinkIntoBuckets(JsonNode** buckets, int32_t bucketCount, JsonNode* member) noexcept {
-  JsonNode*& head = buckets[BucketOf(member->keyHash, bucketCount)];
-  member->nextInBucket = head;
-  head = member;
-}
-
-void UnlinkFromBuckets(MemberTable* table, JsonNode* member) noexcept {
-  if (table->buckets == nullptr) return;
-  JsonNode** slot = &table->buckets[BucketOf(member->keyHash, table->bucketCount)];
-  while (*slot != nullptr && *slot != member) slot = &(*slot)->nextInBucket;
-  if (*slot == member) *slot = member->nextInBucket;
-  member->nextInBucket = nullptr;
-}
-
-// Makes room for one more member: a larger order when it is full, and the growth of the table (bucket count × 2 + 1)
-// when the count has reached the threshold, with the chains rebuilt once the table is past the linear size. All
-// allocations happen before anything changes; false leaves the table as it was.
-bool PrepareInsert(JsonNode* node) noexcept {
-  JsonHeap* heap = node->heap;
+// Makes room for one more member: a larger block when the table is full (its index rebuilt), and the logical growth
+// of the buckets when the count has reached the threshold. All allocations happen before anything changes; false
+// leaves the table as it was.
+bool PrepareInsert(JsonNode* node, BlockCache& blocks) noexcept {
   MemberTable* table = node->value.members;
-  int32_t count = table->order.count;
-
+  int32_t count = table->count;
   int32_t newBucketCount = table->bucketCount;
-  int32_t newThreshold = table->threshold;
-  if (count >= table->threshold) {
-    if (table->bucketCount > (INT32_MAX - 1) / 2) return false;
-    newBucketCount = table->bucketCount * 2 + 1;
-    newThreshold = ThresholdFor(newBucketCount, table->loadFactor);
-  }
-  bool chains = count + 1 > kLinearMembers;
-  bool rebuild = chains && (table->buckets == nullptr || newBucketCount != table->bucketCount);
-
-  MemberTable* grown = nullptr;
-  if (count == table->order.capacity) {
-    std::size_t capacity = GrownCapacity(table->order.capacity, count);
+  if (count >= ThresholdFor(table->bucketCount) && !GrowBuckets(&newBucketCount)) return false;
+  if (count == table->capacity) {
+    std::size_t capacity = GrownCapacity(table->capacity, count);
     if (capacity == 0) return false;
-    grown = static_cast<MemberTable*>(heap->Alloc(TableBytes(capacity)));
+    int32_t bits = IndexBitsFor(capacity);
+    auto* grown = static_cast<MemberTable*>(blocks.Alloc(TableBytes(capacity, bits)));
     if (grown == nullptr) return false;
-    std::memcpy(static_cast<void*>(grown), table, TableBytes(static_cast<std::size_t>(count)));
-    grown->order.capacity = static_cast<int32_t>(capacity);
-  }
-  JsonNode** buckets = nullptr;
-  if (rebuild) {
-    buckets = static_cast<JsonNode**>(heap->Alloc(static_cast<std::size_t>(newBucketCount) * sizeof(JsonNode*)));
-    if (buckets == nullptr) {
-      if (grown != nullptr) heap->Free(grown, TableBytes(static_cast<std::size_t>(grown->order.capacity)));
-      return false;
-    }
-  }
-
-  if (grown != nullptr) {
-    heap->Free(table, TableBytes(static_cast<std::size_t>(table->order.capacity)));
+    *grown = *table;
+    std::memcpy(static_cast<void*>(grown->entries()), table->entries(),
+                static_cast<std::size_t>(count) * sizeof(MemberEntry));
+    grown->capacity = static_cast<int32_t>(capacity);
+    grown->indexBits = bits;
+    RebuildIndex(grown);
+    FreeTable(blocks, table);
     table = grown;
     node->value.members = table;
   }
-  if (rebuild) {
-    FreeBuckets(heap, table);
-    table->buckets = buckets;
-    table->bucketCount = newBucketCount;
-    for (int32_t k = 0; k < count; ++k) LinkIntoBuckets(buckets, newBucketCount, table->order.items()[k]);
-  }
   table->bucketCount = newBucketCount;
-  table->threshold = newThreshold;
+  return true;
+}
+
+// Puts a member whose key is new at `position` of the order; the table has room (PrepareInsert succeeded).
+void LinkNewMember(JsonNode* node, int32_t position, JsonString* key, JsonNode* member) noexcept {
+  MemberTable* table = node->value.members;
+  MemberEntry* entries = table->entries();
+  int32_t count = table->count;
+  if (position < count) {
+    std::memmove(static_cast<void*>(entries + position + 1), entries + position,
+                 static_cast<std::size_t>(count - position) * sizeof(MemberEntry));
+  }
+  entries[position] = MemberEntry{member, key};
+  ++table->count;
+  if (table->indexBits != 0) {
+    if (position == count) IndexEntry(table, position);
+    else RebuildIndex(table);
+  }
+  SetParent(member, node);
+}
+
+bool EnsureObjectStorage(JsonNode* node, BlockCache& blocks) noexcept;
+bool MakeObjectWith(JsonNode* node, int32_t bucketCount, BlockCache& blocks) noexcept;
+bool MakeArrayWith(JsonNode* node, int32_t capacity, BlockCache& blocks) noexcept;
+
+// The shared body of PutMember and InsertMember (position < 0: append). `ownKey`, when given, is a key block for
+// `key` made by the caller, used for a new key and freed when the key is there already.
+bool PlaceMember(JsonNode* node, int64_t position, std::u16string_view key, int32_t hash, JsonString* ownKey,
+                 bool haveKey, JsonNode* member, BlockCache& blocks) noexcept {
+  if (node == nullptr || member == nullptr) return false;
+  if (!EnsureObjectStorage(node, blocks)) return false;
+  MemberTable* table = node->value.members;
+  int32_t index = detail::FindEntry(table, key, hash);
+  if (index >= 0) {
+    // The new member takes the old one's place in the order and its key; the old member and its subtree go.
+    MemberEntry& entry = table->entries()[index];
+    JsonNode* old = entry.node;
+    entry.node = member;
+    SetParent(member, node);
+    SetParent(old, nullptr);
+    if (haveKey) detail::FreeText(blocks, ownKey);
+    detail::FreeTree(old, blocks);
+    return true;
+  }
+  int64_t count = table->count;
+  if (position < 0) position = count;  // append
+  if (position > count) return false;
+  JsonString* newKey = ownKey;
+  if (!haveKey) {
+    bool failed = false;
+    newKey = detail::NewKey(blocks, key, hash, &failed);
+    if (failed) return false;
+  }
+  if (!PrepareInsert(node, blocks)) {
+    if (!haveKey) detail::FreeText(blocks, newKey);
+    return false;
+  }
+  LinkNewMember(node, static_cast<int32_t>(position), newKey, member);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Storage
+// ---------------------------------------------------------------------------------------------------------------------
+bool MakeObjectWith(JsonNode* node, int32_t bucketCount, BlockCache& blocks) noexcept {
+  if (bucketCount <= 0) bucketCount = kDefaultBuckets;
+  MemberTable* table = NewTable(blocks, bucketCount, kDefaultCapacity);
+  if (table == nullptr) return false;
+  detail::ClearContent(node, blocks);
+  node->tag = static_cast<uint8_t>(JsonType::Object);
+  node->value.members = table;
+  return true;
+}
+
+bool MakeArrayWith(JsonNode* node, int32_t capacity, BlockCache& blocks) noexcept {
+  if (capacity <= 0) capacity = kDefaultCapacity;
+  NodeList* list = NewList(blocks, capacity);
+  if (list == nullptr) return false;
+  detail::ClearContent(node, blocks);
+  node->tag = static_cast<uint8_t>(JsonType::Array);
+  node->value.items = list;
   return true;
 }
 
 // Makes the node an Object with storage when it is not one (content freed) or has none; false on failure, with the
 // node unchanged.
-bool EnsureObjectStorage(JsonNode* node) noexcept {
+bool EnsureObjectStorage(JsonNode* node, BlockCache& blocks) noexcept {
   if (TypeOf(*node) == JsonType::Object && node->value.members != nullptr) return true;
-  if (TypeOf(*node) != JsonType::Object) return MakeObject(node);
-  MemberTable* table = NewTable(node->heap, kDefaultBuckets, kDefaultCapacity);
+  if (TypeOf(*node) != JsonType::Object) return MakeObjectWith(node, kDefaultBuckets, blocks);
+  MemberTable* table = NewTable(blocks, kDefaultBuckets, kDefaultCapacity);
   if (table == nullptr) return false;
   node->value.members = table;
   return true;
 }
 
-bool EnsureArrayStorage(JsonNode* node) noexcept {
+bool EnsureArrayStorage(JsonNode* node, BlockCache& blocks) noexcept {
   if (TypeOf(*node) == JsonType::Array && node->value.items != nullptr) return true;
-  if (TypeOf(*node) != JsonType::Array) return MakeArray(node);
-  NodeList* list = NewList(node->heap, kDefaultCapacity);
+  if (TypeOf(*node) != JsonType::Array) return MakeArrayWith(node, kDefaultCapacity, blocks);
+  NodeList* list = NewList(blocks, kDefaultCapacity);
   if (list == nullptr) return false;
   node->value.items = list;
   return true;
 }
 
 // Makes room for `extra` more items; false leaves the list as it was.
-bool ReserveItems(JsonNode* node, int64_t extra) noexcept {
+bool ReserveItems(JsonNode* node, int64_t extra, BlockCache& blocks) noexcept {
   NodeList* list = node->value.items;
   int64_t needed = static_cast<int64_t>(list->count) + extra;
   if (needed <= list->capacity) return true;
@@ -349,196 +486,372 @@ bool ReserveItems(JsonNode* node, int64_t extra) noexcept {
   std::size_t capacity = GrownCapacity(list->capacity, list->count);
   if (capacity == 0) return false;
   if (static_cast<int64_t>(capacity) < needed) capacity = static_cast<std::size_t>(needed);
-  auto* grown = static_cast<NodeList*>(node->heap->Alloc(ListBytes(capacity)));
+  auto* grown = static_cast<NodeList*>(blocks.Alloc(ListBytes(capacity)));
   if (grown == nullptr) return false;
   std::memcpy(static_cast<void*>(grown), list, ListBytes(static_cast<std::size_t>(list->count)));
   grown->capacity = static_cast<int32_t>(capacity);
-  FreeList(node->heap, list);
+  FreeList(blocks, list);
   node->value.items = grown;
   return true;
 }
 
-// Puts a member whose key is new at `position` of the order; the table has room (PrepareInsert succeeded).
-void LinkNewMember(JsonNode* node, int32_t position, JsonString* key, int32_t hash, JsonNode* member) noexcept {
-  MemberTable* table = node->value.members;
-  member->key = key;
-  member->keyHash = hash;
-  member->parent = node;
-  member->nextInBucket = nullptr;
-  if (table->buckets != nullptr) LinkIntoBuckets(table->buckets, table->bucketCount, member);
-  JsonNode** items = table->order.items();
-  int32_t count = table->order.count;
-  if (position < count) std::memmove(items + position + 1, items + position, (count - position) * sizeof(JsonNode*));
-  items[position] = member;
-  ++table->order.count;
+// Clears the node and stores a scalar of the type with a prepared number text.
+void StoreScalar(JsonNode* node, JsonType type, JsonNode::Value value, const PreparedText& text,
+                 BlockCache& blocks) noexcept {
+  detail::ClearContent(node, blocks);
+  node->tag = static_cast<uint8_t>(type);
+  node->value = value;
+  ApplyText(node, text);
 }
 
-bool PlaceMember(JsonNode* node, int64_t position, std::u16string_view key, JsonNode* member) noexcept {
-  if (node == nullptr || member == nullptr) return false;
-  if (!EnsureObjectStorage(node)) return false;
-  int32_t hash = KeyHash(key);
-  MemberTable* table = node->value.members;
-  int32_t index = -1;
-  bool ownEmbedded = KeyEmbedded(member);
-  if (ownEmbedded && member->key->view() != key) return false;  // a block made for another key
-  JsonNode* old = FindInTable(table, key, hash, &index);
-  if (old != nullptr) {
-    // The new member takes over the old one's hash, chain link and place in the order, and its key unless it
-    // carries the key itself; a key embedded in the old member's block is copied first (the block goes).
-    bool oldEmbedded = KeyEmbedded(old);
-    if (!ownEmbedded) {
-      if (oldEmbedded) {
-        bool failed = false;
-        JsonString* copy = detail::NewWideString(node->heap, key, &failed);
-        if (failed) return false;
-        member->key = copy;
-      } else {
-        member->key = old->key;
-        old->key = nullptr;
-      }
-    } else if (!oldEmbedded) {
-      detail::FreeWideString(node->heap, old->key);
-      old->key = nullptr;
-    }
-    member->keyHash = old->keyHash;
-    member->parent = node;
-    member->nextInBucket = old->nextInBucket;
-    if (table->buckets != nullptr) {
-      JsonNode** slot = &table->buckets[BucketOf(hash, table->bucketCount)];
-      while (*slot != old) slot = &(*slot)->nextInBucket;
-      *slot = member;
-    }
-    table->order.items()[index] = member;
-    old->parent = nullptr;
-    FreeNode(old);
-    return true;
-  }
-  int64_t count = table->order.count;
-  if (position < 0) position = count;          // append
-  if (position > count) return false;
-  bool failed = false;
-  JsonString* ownKey = ownEmbedded ? member->key : detail::NewWideString(node->heap, key, &failed);
-  if (failed) return false;
-  if (!PrepareInsert(node)) {
-    if (!ownEmbedded) detail::FreeWideString(node->heap, ownKey);
-    return false;
-  }
-  LinkNewMember(node, static_cast<int32_t>(position), ownKey, hash, member);
+bool SetIntegerWith(JsonNode* node, int64_t value, std::string_view text, BlockCache& blocks) noexcept {
+  char generated[24];
+  if (text.empty()) text = std::string_view(generated, FormatInteger(value, generated));
+  PreparedText prepared;
+  if (!PrepareText(text, blocks, &prepared)) return false;
+  JsonNode::Value v;
+  v.integer = value;
+  StoreScalar(node, JsonType::Integer, v, prepared, blocks);
   return true;
+}
+
+bool SetRealWith(JsonNode* node, double value, std::string_view text, BlockCache& blocks) noexcept {
+  char generated[platform::kRealTextMax];
+  if (text.empty()) text = std::string_view(generated, platform::FormatRealG13(value, generated));
+  PreparedText prepared;
+  if (!PrepareText(text, blocks, &prepared)) return false;
+  JsonNode::Value v;
+  v.real = value;
+  StoreScalar(node, JsonType::Real, v, prepared, blocks);
+  return true;
+}
+
+void SetBooleanWith(JsonNode* node, bool value, BlockCache& blocks) noexcept {
+  PreparedText prepared;
+  PrepareText(value ? "true" : "false", blocks, &prepared);  // inside the node: cannot fail
+  JsonNode::Value v;
+  v.integer = 0;
+  v.boolean = value ? 1 : 0;
+  StoreScalar(node, JsonType::Boolean, v, prepared, blocks);
+}
+
+bool SetStringWith(JsonNode* node, std::u16string_view text, BlockCache& blocks) noexcept {
+  JsonString* copy = nullptr;
+  if (text.size() > detail::kInlineStringUnits) {
+    bool failed = false;
+    copy = NewWideString(blocks, text, &failed);
+    if (failed) return false;
+  }
+  detail::ClearContent(node, blocks);
+  node->tag = static_cast<uint8_t>(JsonType::String);
+  if (copy != nullptr) {
+    node->value.string = copy;
+  } else if (!text.empty()) {
+    node->tag = static_cast<uint8_t>(node->tag | kInlineString);
+    node->textLength = static_cast<uint8_t>(text.size());
+    std::memcpy(node->text, text.data(), text.size() * sizeof(char16_t));
+  }
+  return true;
+}
+
+// A copy of the node's own value: scalars whole, containers empty with room for the source's children.
+JsonNode* CopyShallow(const JsonNode* source, BlockCache& blocks) noexcept {
+  JsonNode* node = detail::AllocNode(blocks, JsonType::Null);
+  if (node == nullptr) return nullptr;
+  bool ok = true;
+  switch (TypeOf(*source)) {
+    case JsonType::Null: break;
+    case JsonType::Real: ok = SetRealWith(node, source->value.real, {}, blocks); break;
+    case JsonType::Integer: ok = SetIntegerWith(node, source->value.integer, {}, blocks); break;
+    case JsonType::Boolean: SetBooleanWith(node, source->value.boolean != 0, blocks); break;
+    case JsonType::String: ok = SetStringWith(node, StringValue(source), blocks); break;
+    case JsonType::Array: {
+      NodeList* list = NewList(blocks, ChildCount(source));
+      ok = list != nullptr;
+      node->tag = static_cast<uint8_t>(JsonType::Array);
+      node->value.items = list;
+      break;
+    }
+    case JsonType::Object: {
+      // A new Object's table holds 11 buckets and grows as the members are put in: the copy's ends as that.
+      int32_t count = ChildCount(source);
+      int32_t buckets = kDefaultBuckets;
+      MemberTable* table = BucketsAfter(kDefaultBuckets, count, &buckets) ? NewTable(blocks, buckets, count) : nullptr;
+      ok = table != nullptr;
+      node->tag = static_cast<uint8_t>(JsonType::Object);
+      node->value.members = table;
+      break;
+    }
+    default: ok = false; break;
+  }
+  if (!ok) {
+    detail::FreeTree(node, blocks);
+    return nullptr;
+  }
+  return node;
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------------------
-// Keys and texts
+// Internals shared by the library's units
 // ---------------------------------------------------------------------------------------------------------------------
-int32_t KeyHash(std::u16string_view key) noexcept {
-  // Unit k contributes low × 31^(2k) + high × 31^(2k+1) = (low + 31 × high) × 961^k.
-  uint32_t hash = 0;
-  uint32_t power = 1;
-  for (char16_t c : key) {
-    hash += ((static_cast<uint32_t>(c) & 0xFFu) + (static_cast<uint32_t>(c) >> 8) * 31u) * power;
-    power *= 961u;
-  }
-  return static_cast<int32_t>(hash);
-}
-
 namespace detail {
 
-JsonString* NewWideString(JsonHeap* heap, std::u16string_view text, bool* failed) noexcept {
-  *failed = false;
-  if (text.empty()) return nullptr;
-  if (text.size() > (SIZE_MAX / 2) - 64 || text.size() > UINT32_MAX - 1) {
-    *failed = true;
-    return nullptr;
+JsonNode* AllocNode(BlockCache& blocks, JsonType type) noexcept {
+  auto* node = static_cast<JsonNode*>(blocks.Alloc(sizeof(JsonNode)));
+  if (node != nullptr) node->tag = static_cast<uint8_t>(type);
+  return node;
+}
+
+void FreeTree(JsonNode* node, BlockCache& blocks) noexcept {
+  if (node == nullptr) return;
+  ReleaseSubtree(node, blocks);
+  blocks.Free(node, sizeof(JsonNode));
+}
+
+void ClearContent(JsonNode* node, BlockCache& blocks) noexcept { ReleaseSubtree(node, blocks); }
+
+bool StoreString(JsonNode* node, std::u16string_view text, BlockCache& blocks) noexcept {
+  if (text.empty()) return true;
+  if (text.size() <= kInlineStringUnits) {
+    node->tag = static_cast<uint8_t>(node->tag | kInlineString);
+    node->textLength = static_cast<uint8_t>(text.size());
+    std::memcpy(node->text, text.data(), text.size() * sizeof(char16_t));
+    return true;
   }
-  auto* block = static_cast<JsonString*>(heap->Alloc(WideStringBytes(text.size())));
-  if (block == nullptr) {
-    *failed = true;
-    return nullptr;
+  bool failed = false;
+  node->value.string = NewWideString(blocks, text, &failed);
+  return !failed;
+}
+
+bool StoreNumberText(JsonNode* node, std::string_view text, BlockCache& blocks) noexcept {
+  PreparedText prepared;
+  if (!PrepareText(text, blocks, &prepared)) return false;
+  ApplyText(node, prepared);
+  return true;
+}
+
+bool StoreNumberUnits(JsonNode* node, const char16_t* units, std::size_t n, BlockCache& blocks) noexcept {
+  if (n <= kRawNumberChars) {
+    for (std::size_t k = 0; k < n; ++k) node->text[k] = static_cast<uint8_t>(units[k]);
+    node->textLength = static_cast<uint8_t>(n);
+    return true;
   }
-  block->length = static_cast<uint32_t>(text.size());
-  std::memcpy(block->chars(), text.data(), text.size() * 2);
+  if (n <= kPackedNumberChars) {
+    // The codes gather in registers (the first 16 in `low`, the rest in `high`) and are stored once.
+    uint64_t low = 0;
+    uint32_t high = 0;
+    unsigned any = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      auto code = static_cast<unsigned>(PackedCode(units[k]));
+      any |= code + 1;  // 16 marks a character without a code
+      if (k < 16) low |= static_cast<uint64_t>(code) << (4 * k);
+      else high |= code << (4 * (k - 16));
+    }
+    if ((any & 16) == 0) {
+      std::memcpy(node->text, &low, sizeof low);
+      node->text[8] = static_cast<uint8_t>(high);
+      node->text[9] = static_cast<uint8_t>(high >> 8);
+      node->tag = static_cast<uint8_t>(node->tag | kPackedNumber);
+      node->textLength = static_cast<uint8_t>(n);
+      return true;
+    }
+  }
+  char small[64];
+  char* narrow = n <= sizeof small ? small : static_cast<char*>(blocks.Alloc(n));
+  if (narrow == nullptr) return false;
+  for (std::size_t k = 0; k < n; ++k) narrow[k] = static_cast<char>(units[k]);
+  bool stored = StoreNumberText(node, std::string_view(narrow, n), blocks);
+  if (narrow != small) blocks.Free(narrow, n);
+  return stored;
+}
+
+JsonString* NewKey(BlockCache& blocks, std::u16string_view key, int32_t hash, bool* failed) noexcept {
+  JsonString* block = NewWideString(blocks, key, failed);
+  if (block != nullptr) block->hash = hash;
   return block;
 }
 
-void FreeWideString(JsonHeap* heap, JsonString* text) noexcept {
-  if (text != nullptr) heap->Free(text, WideStringBytes(text->length));
+void FreeText(BlockCache& blocks, JsonString* text) noexcept {
+  if (text != nullptr) blocks.Free(text, WideStringBytes(text->length));
 }
 
-JsonNode* NewMemberNode(JsonHeap* heap, std::u16string_view key) noexcept { return AllocNode(heap, key); }
+int32_t FindEntry(const MemberTable* table, std::u16string_view key, int32_t hash) noexcept {
+  const MemberEntry* entries = table->entries();
+  if (table->indexBits != 0) {
+    const uint32_t* index = table->index();
+    uint32_t mask = (uint32_t{1} << table->indexBits) - 1;
+    for (uint32_t slot = SlotOf(hash, table->indexBits);; slot = (slot + 1) & mask) {
+      uint32_t entry = index[slot];
+      if (entry == 0) return -1;
+      if (KeyMatches(entries[entry - 1].key, key, hash)) return static_cast<int32_t>(entry - 1);
+    }
+  }
+  for (int32_t k = 0, n = table->count; k < n; ++k) {
+    if (KeyMatches(entries[k].key, key, hash)) return k;
+  }
+  return -1;
+}
+
+bool BuildArray(JsonNode* array, const MemberEntry* children, std::size_t count, BlockCache& blocks) noexcept {
+  if (count > static_cast<std::size_t>(INT32_MAX)) return false;
+  NodeList* list = NewList(blocks, static_cast<int32_t>(count));
+  if (list == nullptr) return false;
+  JsonNode** items = list->items();
+  for (std::size_t k = 0; k < count; ++k) items[k] = children[k].node;
+  list->count = static_cast<int32_t>(count);
+  array->value.items = list;
+  return true;
+}
+
+bool BuildObject(JsonNode* object, const MemberEntry* members, std::size_t count, BlockCache& blocks) noexcept {
+  int32_t buckets = kDefaultBuckets;
+  if (count > static_cast<std::size_t>(INT32_MAX) || !BucketsAfter(kDefaultBuckets, static_cast<int64_t>(count), &buckets)) {
+    return false;
+  }
+  MemberTable* table = NewTable(blocks, kDefaultBuckets, static_cast<int32_t>(count));
+  if (table == nullptr) return false;
+  MemberEntry* entries = table->entries();
+  for (std::size_t k = 0; k < count; ++k) {
+    const MemberEntry& member = members[k];
+    int32_t found = table->count > 0 ? FindEntry(table, KeyView(member.key), KeyHashOf(member.key)) : -1;
+    if (found >= 0) {
+      JsonNode* old = entries[found].node;
+      entries[found].node = member.node;
+      FreeText(blocks, member.key);
+      FreeTree(old, blocks);
+      continue;
+    }
+    entries[table->count] = member;
+    if (table->indexBits != 0) IndexEntry(table, table->count);
+    ++table->count;
+  }
+  BucketsAfter(kDefaultBuckets, table->count, &table->bucketCount);  // fewer members than checked above
+  object->value.members = table;
+  return true;
+}
+
+bool PutMemberKeyed(JsonNode* object, JsonString* key, JsonNode* member, BlockCache& blocks) noexcept {
+  return PlaceMember(object, -1, KeyView(key), KeyHashOf(key), key, true, member, blocks);
+}
+
+bool AppendItemCached(JsonNode* node, JsonNode* item, BlockCache& blocks) noexcept {
+  if (node == nullptr || item == nullptr) return false;
+  if (!EnsureArrayStorage(node, blocks) || !ReserveItems(node, 1, blocks)) return false;
+  NodeList* list = node->value.items;
+  list->items()[list->count++] = item;
+  SetParent(item, node);
+  return true;
+}
+
+void MoveContent(JsonNode* target, JsonNode* donor, BlockCache& blocks) noexcept {
+  ClearContent(target, blocks);
+  target->tag = donor->tag;
+  target->textLength = donor->textLength;
+  std::memcpy(target->text, donor->text, sizeof target->text);
+  target->value = donor->value;
+  for (int32_t k = 0, n = ChildCount(target); k < n; ++k) SetParent(ItemAt(target, k), target);
+  donor->tag = static_cast<uint8_t>(JsonType::Null);
+  donor->textLength = 0;
+  std::memset(donor->text, 0, sizeof donor->text);
+  donor->value.integer = 0;
+  FreeTree(donor, blocks);
+}
 
 int32_t BucketCountOf(const JsonNode* node) noexcept {
-  if (NodeType(node) != JsonType::Object || node->value.members == nullptr) return 0;
-  return node->value.members->bucketCount;
+  const MemberTable* table = TableOf(node);
+  return table ? table->bucketCount : 0;
 }
 
 int32_t ThresholdOf(const JsonNode* node) noexcept {
-  if (NodeType(node) != JsonType::Object || node->value.members == nullptr) return 0;
-  return node->value.members->threshold;
+  const MemberTable* table = TableOf(node);
+  return table ? ThresholdFor(table->bucketCount) : 0;
+}
+
+bool IsIndexed(const JsonNode* node) noexcept {
+  const MemberTable* table = TableOf(node);
+  return table != nullptr && table->indexBits != 0;
 }
 
 }  // namespace detail
 
 // ---------------------------------------------------------------------------------------------------------------------
+// Keys and texts
+// ---------------------------------------------------------------------------------------------------------------------
+int32_t KeyHash(std::u16string_view key) noexcept { return detail::KeyHashUnits(key.data(), key.size()); }
+
+void PrintTo(const NumberChars& text, std::ostream* out) { *out << '"' << text.view() << '"'; }
+
+// ---------------------------------------------------------------------------------------------------------------------
 // Creating and setting
 // ---------------------------------------------------------------------------------------------------------------------
-JsonNode* NewNode(JsonHeap* heap) noexcept { return AllocNode(heap); }
+JsonNode* NewNode(JsonHeap* heap) noexcept {
+  if (heap == nullptr) return nullptr;
+  BlockCache blocks(heap);
+  return detail::AllocNode(blocks, JsonType::Null);
+}
 
 JsonNode* NewObjectNode(JsonHeap* heap, int32_t bucketCount) noexcept {
-  JsonNode* node = AllocNode(heap);
+  if (heap == nullptr) return nullptr;
+  BlockCache blocks(heap);
+  JsonNode* node = detail::AllocNode(blocks, JsonType::Null);
   if (node == nullptr) return nullptr;
-  MemberTable* table = NewTable(heap, bucketCount, kDefaultCapacity);
-  if (table == nullptr) {
-    FreeNodeBlock(node);
+  if (!MakeObjectWith(node, bucketCount, blocks)) {
+    detail::FreeTree(node, blocks);
     return nullptr;
   }
-  node->typeCode = static_cast<int8_t>(JsonType::Object);
-  node->value.members = table;
   return node;
 }
 
 JsonNode* NewArrayNode(JsonHeap* heap, int32_t capacity) noexcept {
-  JsonNode* node = AllocNode(heap);
+  if (heap == nullptr) return nullptr;
+  BlockCache blocks(heap);
+  JsonNode* node = detail::AllocNode(blocks, JsonType::Null);
   if (node == nullptr) return nullptr;
-  NodeList* list = NewList(heap, capacity);
-  if (list == nullptr) {
-    FreeNodeBlock(node);
+  if (!MakeArrayWith(node, capacity, blocks)) {
+    detail::FreeTree(node, blocks);
     return nullptr;
   }
-  node->typeCode = static_cast<int8_t>(JsonType::Array);
-  node->value.items = list;
   return node;
 }
 
 JsonNode* NewBooleanNode(JsonHeap* heap, bool value) noexcept {
-  JsonNode* node = AllocNode(heap);
-  if (node != nullptr) SetBoolean(node, value);
+  if (heap == nullptr) return nullptr;
+  BlockCache blocks(heap);
+  JsonNode* node = detail::AllocNode(blocks, JsonType::Null);
+  if (node != nullptr) SetBooleanWith(node, value, blocks);
   return node;
 }
 
 JsonNode* NewIntegerNode(JsonHeap* heap, int64_t value, std::string_view text) noexcept {
-  JsonNode* node = AllocNode(heap);
-  if (node != nullptr && !SetInteger(node, value, text)) {
-    FreeNodeBlock(node);
+  if (heap == nullptr) return nullptr;
+  BlockCache blocks(heap);
+  JsonNode* node = detail::AllocNode(blocks, JsonType::Null);
+  if (node != nullptr && !SetIntegerWith(node, value, text, blocks)) {
+    detail::FreeTree(node, blocks);
     return nullptr;
   }
   return node;
 }
 
 JsonNode* NewRealNode(JsonHeap* heap, double value, std::string_view text) noexcept {
-  JsonNode* node = AllocNode(heap);
-  if (node != nullptr && !SetReal(node, value, text)) {
-    FreeNodeBlock(node);
+  if (heap == nullptr) return nullptr;
+  BlockCache blocks(heap);
+  JsonNode* node = detail::AllocNode(blocks, JsonType::Null);
+  if (node != nullptr && !SetRealWith(node, value, text, blocks)) {
+    detail::FreeTree(node, blocks);
     return nullptr;
   }
   return node;
 }
 
 JsonNode* NewStringNode(JsonHeap* heap, std::u16string_view text) noexcept {
-  JsonNode* node = AllocNode(heap);
-  if (node != nullptr && !SetString(node, text)) {
-    FreeNodeBlock(node);
+  if (heap == nullptr) return nullptr;
+  BlockCache blocks(heap);
+  JsonNode* node = detail::AllocNode(blocks, JsonType::Null);
+  if (node != nullptr && !SetStringWith(node, text, blocks)) {
+    detail::FreeTree(node, blocks);
     return nullptr;
   }
   return node;
@@ -546,154 +859,101 @@ JsonNode* NewStringNode(JsonHeap* heap, std::u16string_view text) noexcept {
 
 bool SetNull(JsonNode* node) noexcept {
   if (node == nullptr) return false;
-  ClearNode(node);
-  node->typeCode = static_cast<int8_t>(JsonType::Null);
+  BlockCache blocks(NodeHeap(node));
+  detail::ClearContent(node, blocks);
+  node->tag = static_cast<uint8_t>(JsonType::Null);
   return true;
 }
 
 bool SetBoolean(JsonNode* node, bool value) noexcept {
   if (node == nullptr) return false;
-  ClearNode(node);
-  node->typeCode = static_cast<int8_t>(JsonType::Boolean);
-  node->value.boolean = value ? 1 : 0;
-  StoreNumberText(node, value ? "true" : "false");  // inside the node: cannot fail
+  BlockCache blocks(NodeHeap(node));
+  SetBooleanWith(node, value, blocks);
   return true;
 }
 
 bool SetInteger(JsonNode* node, int64_t value, std::string_view text) noexcept {
   if (node == nullptr) return false;
-  char generated[24];
-  if (text.empty()) text = std::string_view(generated, FormatInteger(value, generated));
-  if (text.size() > kInlineNumber) {
-    // Allocate the long text before clearing, so that a failure leaves the node as it was.
-    JsonNode probe{};
-    probe.heap = node->heap;
-    if (!StoreNumberText(&probe, text)) return false;
-    ClearNode(node);
-    node->number = probe.number;
-    node->numberLength = probe.numberLength;
-  } else {
-    ClearNode(node);
-    StoreNumberText(node, text);
-  }
-  node->typeCode = static_cast<int8_t>(JsonType::Integer);
-  node->value.integer = value;
-  return true;
+  BlockCache blocks(NodeHeap(node));
+  return SetIntegerWith(node, value, text, blocks);
 }
 
 bool SetReal(JsonNode* node, double value, std::string_view text) noexcept {
   if (node == nullptr) return false;
-  char generated[platform::kRealTextMax];
-  if (text.empty()) text = std::string_view(generated, platform::FormatRealG13(value, generated));
-  if (text.size() > kInlineNumber) {
-    JsonNode probe{};
-    probe.heap = node->heap;
-    if (!StoreNumberText(&probe, text)) return false;
-    ClearNode(node);
-    node->number = probe.number;
-    node->numberLength = probe.numberLength;
-  } else {
-    ClearNode(node);
-    StoreNumberText(node, text);
-  }
-  node->typeCode = static_cast<int8_t>(JsonType::Real);
-  node->value.real = value;
-  return true;
+  BlockCache blocks(NodeHeap(node));
+  return SetRealWith(node, value, text, blocks);
 }
 
 bool SetString(JsonNode* node, std::u16string_view text) noexcept {
   if (node == nullptr) return false;
-  bool failed = false;
-  JsonString* copy = detail::NewWideString(node->heap, text, &failed);
-  if (failed) return false;
-  ClearNode(node);
-  node->typeCode = static_cast<int8_t>(JsonType::String);
-  node->value.string = copy;
-  return true;
+  BlockCache blocks(NodeHeap(node));
+  return SetStringWith(node, text, blocks);
 }
 
 bool MakeObject(JsonNode* node, int32_t bucketCount) noexcept {
   if (node == nullptr) return false;
-  MemberTable* table = NewTable(node->heap, bucketCount, kDefaultCapacity);
-  if (table == nullptr) return false;
-  ClearNode(node);
-  node->typeCode = static_cast<int8_t>(JsonType::Object);
-  node->value.members = table;
-  return true;
+  BlockCache blocks(NodeHeap(node));
+  return MakeObjectWith(node, bucketCount, blocks);
 }
 
 bool MakeArray(JsonNode* node, int32_t capacity) noexcept {
   if (node == nullptr) return false;
-  NodeList* list = NewList(node->heap, capacity);
-  if (list == nullptr) return false;
-  ClearNode(node);
-  node->typeCode = static_cast<int8_t>(JsonType::Array);
-  node->value.items = list;
-  return true;
+  BlockCache blocks(NodeHeap(node));
+  return MakeArrayWith(node, capacity, blocks);
 }
 
 void ClearNode(JsonNode* node) noexcept {
-  if (node != nullptr) ReleaseSubtree(node);
+  if (node == nullptr) return;
+  BlockCache blocks(NodeHeap(node));
+  detail::ClearContent(node, blocks);
 }
 
 void FreeNode(JsonNode* node) noexcept {
   if (node == nullptr) return;
-  ReleaseSubtree(node);
-  FreeNodeBlock(node);
+  BlockCache blocks(NodeHeap(node));
+  detail::FreeTree(node, blocks);
 }
 
-namespace {
-// A copy of the node's own value: scalars whole, containers empty (with room for the source's children). A member's
-// copy carries its key in its block.
-JsonNode* CopyShallow(const JsonNode* source, JsonHeap* heap, std::u16string_view key) noexcept {
-  JsonNode* node = AllocNode(heap, key);
-  if (node == nullptr) return nullptr;
-  bool ok;
-  switch (TypeOf(*source)) {
-    case JsonType::Null: ok = true; break;
-    case JsonType::Real: ok = SetReal(node, source->value.real); break;
-    case JsonType::Integer: ok = SetInteger(node, source->value.integer); break;
-    case JsonType::Boolean: ok = SetBoolean(node, source->value.boolean != 0); break;
-    case JsonType::String: ok = SetString(node, StringValue(source)); break;
-    case JsonType::Array: {
-      int32_t count = ChildCount(source);
-      ok = MakeArray(node, count > kDefaultCapacity ? count : kDefaultCapacity);
-      break;
-    }
-    case JsonType::Object: ok = MakeObject(node); break;
-    default: ok = false; break;
-  }
-  if (!ok) {
-    FreeNodeBlock(node);
-    return nullptr;
-  }
-  return node;
-}
-}  // namespace
-
-JsonNode* CopyNode(const JsonNode* node) noexcept { return node ? CopyNode(node, node->heap) : nullptr; }
+JsonNode* CopyNode(const JsonNode* node) noexcept { return node ? CopyNode(node, NodeHeap(node)) : nullptr; }
 
 JsonNode* CopyNode(const JsonNode* node, JsonHeap* heap) noexcept {
   if (node == nullptr || heap == nullptr) return nullptr;
-  JsonNode* copyRoot = CopyShallow(node, heap, {});
+  BlockCache blocks(heap);
+  JsonNode* copyRoot = CopyShallow(node, blocks);
   if (copyRoot == nullptr) return nullptr;
   // Walk the source and the copy side by side without recursion: the copy's child count is the index of the next
-  // source child to copy, and the parent links lead back up.
+  // source child to copy, and the parent links lead back up. Each container of the copy has room for exactly its
+  // source's children, and the source's keys are distinct, so placing a child needs no search and no growth.
   const JsonNode* source = node;
   JsonNode* copy = copyRoot;
   for (;;) {
     int32_t done = ChildCount(copy);
     if (done < ChildCount(source)) {
       const JsonNode* sourceChild = ItemAt(source, done);
-      bool inObject = TypeOf(*source) == JsonType::Object;
-      JsonNode* copyChild = CopyShallow(sourceChild, heap, inObject ? NodeKey(sourceChild) : std::u16string_view());
-      bool placed = copyChild != nullptr &&
-                    (inObject ? PutMember(copy, NodeKey(sourceChild), copyChild) : AppendItem(copy, copyChild));
+      JsonNode* copyChild = CopyShallow(sourceChild, blocks);
+      bool placed = copyChild != nullptr;
+      if (placed && TypeOf(*copy) == JsonType::Object) {
+        const JsonString* key = source->value.members->entries()[done].key;
+        bool failed = false;
+        JsonString* keyCopy = detail::NewKey(blocks, detail::KeyView(key), detail::KeyHashOf(key), &failed);
+        placed = !failed;
+        if (placed) {
+          MemberTable* table = copy->value.members;
+          table->entries()[done] = MemberEntry{copyChild, keyCopy};
+          if (table->indexBits != 0) IndexEntry(table, done);
+          table->count = done + 1;
+        }
+      } else if (placed) {
+        NodeList* list = copy->value.items;
+        list->items()[done] = copyChild;
+        list->count = done + 1;
+      }
       if (!placed) {
-        FreeNode(copyChild);
-        FreeNode(copyRoot);
+        detail::FreeTree(copyChild, blocks);
+        detail::FreeTree(copyRoot, blocks);
         return nullptr;
       }
+      SetParent(copyChild, copy);
       if (ChildCount(sourceChild) > 0) {
         source = sourceChild;
         copy = copyChild;
@@ -701,8 +961,8 @@ JsonNode* CopyNode(const JsonNode* node, JsonHeap* heap) noexcept {
       continue;
     }
     if (source == node) return copyRoot;
-    source = source->parent;
-    copy = copy->parent;
+    source = ParentOf(source);
+    copy = ParentOf(copy);
   }
 }
 
@@ -711,56 +971,81 @@ JsonNode* CopyNode(const JsonNode* node, JsonHeap* heap) noexcept {
 // ---------------------------------------------------------------------------------------------------------------------
 JsonType NodeType(const JsonNode* node) noexcept { return node ? TypeOf(*node) : JsonType::None; }
 
-JsonNode* NodeParent(const JsonNode* node) noexcept { return node ? node->parent : nullptr; }
+JsonNode* NodeParent(const JsonNode* node) noexcept { return node ? ParentOf(node) : nullptr; }
+
+JsonHeap* NodeHeap(const JsonNode* node) noexcept { return node ? JsonHeap::Of(node) : nullptr; }
 
 int32_t ChildCount(const JsonNode* node) noexcept {
   if (node == nullptr) return 0;
   if (TypeOf(*node) == JsonType::Array) return node->value.items ? node->value.items->count : 0;
-  if (TypeOf(*node) == JsonType::Object) return node->value.members ? node->value.members->order.count : 0;
+  if (TypeOf(*node) == JsonType::Object) return node->value.members ? node->value.members->count : 0;
   return 0;
 }
 
 std::u16string_view NodeKey(const JsonNode* node) noexcept {
-  return (node && node->key) ? node->key->view() : std::u16string_view();
+  if (node == nullptr) return {};
+  const MemberTable* table = TableOf(ParentOf(node));
+  if (table == nullptr) return {};
+  const MemberEntry* entries = table->entries();
+  for (int32_t k = 0, n = table->count; k < n; ++k) {
+    if (entries[k].node == node) return detail::KeyView(entries[k].key);
+  }
+  return {};
 }
 
 std::u16string_view StringValue(const JsonNode* node) noexcept {
-  if (node == nullptr || TypeOf(*node) != JsonType::String || node->value.string == nullptr) return {};
-  return node->value.string->view();
+  if (node == nullptr || TypeOf(*node) != JsonType::String) return {};
+  if (detail::IsInlineString(*node)) return {reinterpret_cast<const char16_t*>(node->text), node->textLength};
+  return node->value.string ? node->value.string->view() : std::u16string_view();
 }
 
-std::string_view NumberText(const JsonNode* node) noexcept {
-  if (node == nullptr || node->numberLength == 0) return {};
-  if (node->numberLength == kLongNumber) return {node->number.longText->chars(), node->number.longText->length};
-  return {node->number.inlineText, node->numberLength};
+NumberChars NumberText(const JsonNode* node) noexcept {
+  NumberChars chars;
+  JsonType type = NodeType(node);
+  if (type != JsonType::Real && type != JsonType::Integer && type != JsonType::Boolean) return chars;
+  if ((node->tag & kLongNumber) != 0) {
+    const LongNumberText* text = LongTextOf(node);
+    chars.outside_ = text->chars();
+    chars.length_ = text->length;
+  } else if ((node->tag & kPackedNumber) != 0) {
+    chars.length_ = node->textLength;
+    for (std::size_t k = 0; k < chars.length_; ++k) {
+      chars.unpacked_[k] = kPackedChars[(node->text[k / 2] >> (4 * (k & 1))) & 0xF];
+    }
+  } else {
+    chars.outside_ = reinterpret_cast<const char*>(node->text);
+    chars.length_ = node->textLength;
+  }
+  return chars;
 }
 
 JsonNode* ItemAt(const JsonNode* node, int64_t index) noexcept {
   if (node == nullptr || index < 0) return nullptr;
-  const NodeList* list = nullptr;
-  if (TypeOf(*node) == JsonType::Array) list = node->value.items;
-  else if (TypeOf(*node) == JsonType::Object && node->value.members) list = &node->value.members->order;
-  if (list == nullptr || index >= list->count) return nullptr;
-  return list->items()[index];
+  if (TypeOf(*node) == JsonType::Array) {
+    const NodeList* list = node->value.items;
+    return (list != nullptr && index < list->count) ? list->items()[index] : nullptr;
+  }
+  if (TypeOf(*node) == JsonType::Object) {
+    const MemberTable* table = node->value.members;
+    return (table != nullptr && index < table->count) ? table->entries()[index].node : nullptr;
+  }
+  return nullptr;
+}
+
+std::u16string_view KeyAt(const JsonNode* node, int64_t index) noexcept {
+  const MemberTable* table = TableOf(node);
+  if (table == nullptr || index < 0 || index >= table->count) return {};
+  return detail::KeyView(table->entries()[index].key);
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
 // Members
 // ---------------------------------------------------------------------------------------------------------------------
 JsonNode* GetMemberHashed(const JsonNode* node, std::u16string_view key, int32_t hash) noexcept {
-  if (node == nullptr || TypeOf(*node) != JsonType::Object || node->value.members == nullptr) return nullptr;
-  const MemberTable* table = node->value.members;
-  if (table->buckets != nullptr) {
-    for (JsonNode* m = table->buckets[BucketOf(hash, table->bucketCount)]; m != nullptr; m = m->nextInBucket) {
-      if (KeysEqual(m, key, hash)) return m;
-    }
-    return nullptr;
-  }
-  JsonNode* const* items = table->order.items();
-  for (int32_t k = 0, n = table->order.count; k < n; ++k) {
-    if (KeysEqual(items[k], key, hash)) return items[k];
-  }
-  return nullptr;
+  const MemberTable* table = TableOf(node);
+  if (table == nullptr) return nullptr;
+  int32_t index = detail::FindEntry(table, key, hash);
+  return index < 0 ? nullptr : table->entries()[index].node;
 }
 
 JsonNode* GetMember(const JsonNode* node, std::u16string_view key) noexcept {
@@ -768,35 +1053,39 @@ JsonNode* GetMember(const JsonNode* node, std::u16string_view key) noexcept {
 }
 
 bool PutMember(JsonNode* node, std::u16string_view key, JsonNode* member) noexcept {
-  return PlaceMember(node, -1, key, member);
+  if (node == nullptr || member == nullptr) return false;
+  BlockCache blocks(NodeHeap(node));
+  return PlaceMember(node, -1, key, KeyHash(key), nullptr, false, member, blocks);
 }
 
 bool InsertMember(JsonNode* node, int64_t position, std::u16string_view key, JsonNode* member) noexcept {
+  if (node == nullptr || member == nullptr) return false;
+  BlockCache blocks(NodeHeap(node));
+  int32_t hash = KeyHash(key);
   if (position < 0) {
     // A negative position fails for a new key; an existing key is still replaced where it stands.
-    if (node == nullptr || member == nullptr || !EnsureObjectStorage(node)) return false;
-    if (GetMember(node, key) == nullptr) return false;
-    return PlaceMember(node, 0, key, member);
+    if (!EnsureObjectStorage(node, blocks)) return false;
+    if (detail::FindEntry(node->value.members, key, hash) < 0) return false;
+    return PlaceMember(node, 0, key, hash, nullptr, false, member, blocks);
   }
-  return PlaceMember(node, position, key, member);
+  return PlaceMember(node, position, key, hash, nullptr, false, member, blocks);
 }
 
 bool RemoveMember(JsonNode* node, std::u16string_view key) noexcept {
-  if (node == nullptr || TypeOf(*node) != JsonType::Object || node->value.members == nullptr) return false;
-  MemberTable* table = node->value.members;
-  int32_t index = -1;
-  JsonNode* member = FindInTable(table, key, KeyHash(key), &index);
-  if (member == nullptr || index < 0) return false;
-  UnlinkFromBuckets(table, member);
-  JsonNode** items = table->order.items();
-  std::memmove(items + index, items + index + 1, (table->order.count - index - 1) * sizeof(JsonNode*));
-  items[--table->order.count] = nullptr;
-  if (!KeyEmbedded(member)) {
-    detail::FreeWideString(node->heap, member->key);
-    member->key = nullptr;
-  }
-  member->parent = nullptr;
-  FreeNode(member);
+  MemberTable* table = TableOf(node);
+  if (table == nullptr) return false;
+  int32_t index = detail::FindEntry(table, key, KeyHash(key));
+  if (index < 0) return false;
+  BlockCache blocks(NodeHeap(node));
+  MemberEntry* entries = table->entries();
+  MemberEntry removed = entries[index];
+  std::memmove(static_cast<void*>(entries + index), entries + index + 1,
+               static_cast<std::size_t>(table->count - index - 1) * sizeof(MemberEntry));
+  entries[--table->count] = MemberEntry{nullptr, nullptr};
+  RebuildIndex(table);
+  detail::FreeText(blocks, removed.key);
+  SetParent(removed.node, nullptr);
+  detail::FreeTree(removed.node, blocks);
   return true;
 }
 
@@ -805,25 +1094,24 @@ bool RemoveMember(JsonNode* node, std::u16string_view key) noexcept {
 // ---------------------------------------------------------------------------------------------------------------------
 bool AppendItem(JsonNode* node, JsonNode* item) noexcept {
   if (node == nullptr || item == nullptr) return false;
-  if (!EnsureArrayStorage(node) || !ReserveItems(node, 1)) return false;
-  NodeList* list = node->value.items;
-  list->items()[list->count++] = item;
-  item->parent = node;
-  return true;
+  BlockCache blocks(NodeHeap(node));
+  return detail::AppendItemCached(node, item, blocks);
 }
 
 bool InsertItem(JsonNode* node, int64_t index, JsonNode* item) noexcept {
   if (node == nullptr || item == nullptr) return false;
-  if (!EnsureArrayStorage(node)) return false;
+  BlockCache blocks(NodeHeap(node));
+  if (!EnsureArrayStorage(node, blocks)) return false;
   NodeList* list = node->value.items;
   if (index < 0 || index > list->count) return false;
-  if (!ReserveItems(node, 1)) return false;
+  if (!ReserveItems(node, 1, blocks)) return false;
   list = node->value.items;
   JsonNode** items = list->items();
-  std::memmove(items + index + 1, items + index, (list->count - index) * sizeof(JsonNode*));
+  std::memmove(static_cast<void*>(items + index + 1), items + index,
+               static_cast<std::size_t>(list->count - index) * sizeof(JsonNode*));
   items[index] = item;
   ++list->count;
-  item->parent = node;
+  SetParent(item, node);
   return true;
 }
 
@@ -835,8 +1123,8 @@ bool ReplaceItem(JsonNode* node, int64_t index, JsonNode* item) noexcept {
   if (index < 0 || index >= list->count) return false;
   JsonNode* old = list->items()[index];
   list->items()[index] = item;
-  item->parent = node;
-  old->parent = nullptr;
+  SetParent(item, node);
+  SetParent(old, nullptr);
   FreeNode(old);
   return true;
 }
@@ -847,9 +1135,10 @@ bool RemoveItem(JsonNode* node, int64_t index) noexcept {
   if (index < 0 || index >= list->count) return false;
   JsonNode** items = list->items();
   JsonNode* old = items[index];
-  std::memmove(items + index, items + index + 1, (list->count - index - 1) * sizeof(JsonNode*));
+  std::memmove(static_cast<void*>(items + index), items + index + 1,
+               static_cast<std::size_t>(list->count - index - 1) * sizeof(JsonNode*));
   items[--list->count] = nullptr;
-  old->parent = nullptr;
+  SetParent(old, nullptr);
   FreeNode(old);
   return true;
 }
@@ -859,23 +1148,24 @@ JsonNode* EnsureItem(JsonNode* node, int64_t index) noexcept {
   int64_t count = ChildCount(node);
   if (TypeOf(*node) != JsonType::Array) count = 0;
   if (index >= count && index - count + 1 > kMaxPadding) return nullptr;
-  if (!EnsureArrayStorage(node)) return nullptr;
+  BlockCache blocks(NodeHeap(node));
+  if (!EnsureArrayStorage(node, blocks)) return nullptr;
   NodeList* list = node->value.items;
   if (index < list->count) return list->items()[index];
-  if (!ReserveItems(node, index + 1 - list->count)) return nullptr;
+  if (!ReserveItems(node, index + 1 - list->count, blocks)) return nullptr;
   list = node->value.items;
   int32_t before = list->count;
   while (list->count <= index) {
-    JsonNode* item = NewNode(node->heap);
+    JsonNode* item = detail::AllocNode(blocks, JsonType::Null);
     if (item == nullptr) {
       // Take back the padding of this call: the Array ends as it was before it.
       while (list->count > before) {
-        FreeNode(list->items()[--list->count]);
+        detail::FreeTree(list->items()[--list->count], blocks);
         list->items()[list->count] = nullptr;
       }
       return nullptr;
     }
-    item->parent = node;
+    SetParent(item, node);
     list->items()[list->count++] = item;
   }
   return list->items()[index];
@@ -885,70 +1175,69 @@ JsonNode* EnsureItem(JsonNode* node, int64_t index) noexcept {
 // Sorting
 // ---------------------------------------------------------------------------------------------------------------------
 namespace {
-void QuickSort(JsonNode** item, int32_t low, int32_t high, CompareRoutine compare, int32_t userValue) noexcept {
+template <class Item, class Compare>
+void QuickSort(Item* item, int32_t low, int32_t high, const Compare& compare) noexcept {
   // The partition is the library's own (median of three at low, then the hole-moving scan), so equal items end in
   // the same order as always. Only the smaller part is sorted by recursion; the loop goes on with the larger one, so
   // the depth stays below log2(count) even when every item compares equal.
   while (low < high) {
     int32_t mid = low + (high - low) / 2;
-    if (compare(item[low], item[high], userValue) > 0) std::swap(item[low], item[high]);
-    if (compare(item[mid], item[high], userValue) > 0) std::swap(item[mid], item[high]);
-    if (compare(item[mid], item[low], userValue) > 0) std::swap(item[mid], item[low]);
-    JsonNode* pivot = item[low];
+    if (compare(item[low], item[high]) > 0) std::swap(item[low], item[high]);
+    if (compare(item[mid], item[high]) > 0) std::swap(item[mid], item[high]);
+    if (compare(item[mid], item[low]) > 0) std::swap(item[mid], item[low]);
+    Item pivot = item[low];
     int32_t i = low;
     int32_t j = high;
     while (i < j) {
-      while (i < j && compare(item[j], pivot, userValue) >= 0) --j;
+      while (i < j && compare(item[j], pivot) >= 0) --j;
       if (i < j) item[i++] = item[j];
-      while (i < j && compare(item[i], pivot, userValue) <= 0) ++i;
+      while (i < j && compare(item[i], pivot) <= 0) ++i;
       if (i < j) item[j--] = item[i];
     }
     item[i] = pivot;
     if (i - low < high - i) {
-      QuickSort(item, low, i - 1, compare, userValue);
+      QuickSort(item, low, i - 1, compare);
       low = i + 1;
     } else {
-      QuickSort(item, i + 1, high, compare, userValue);
+      QuickSort(item, i + 1, high, compare);
       high = i - 1;
     }
   }
 }
 
-const char16_t* KeyChars(const JsonNode* node) noexcept { return node->key ? node->key->chars() : u""; }
-
-int32_t CompareKeysAscending(const JsonNode* a, const JsonNode* b, int32_t) {
-  return platform::LstrcmpW(KeyChars(a), KeyChars(b));
-}
-int32_t CompareKeysDescending(const JsonNode* a, const JsonNode* b, int32_t) {
-  return platform::LstrcmpW(KeyChars(b), KeyChars(a));
-}
-int32_t CompareKeysAscendingNoCase(const JsonNode* a, const JsonNode* b, int32_t) {
-  return platform::LstrcmpiW(KeyChars(a), KeyChars(b));
-}
-int32_t CompareKeysDescendingNoCase(const JsonNode* a, const JsonNode* b, int32_t) {
-  return platform::LstrcmpiW(KeyChars(b), KeyChars(a));
-}
+const char16_t* KeyChars(const JsonString* key) noexcept { return key ? key->chars() : u""; }
 }  // namespace
 
 void SortNodeList(JsonNode** items, int32_t count, CompareRoutine compare, int32_t userValue) noexcept {
   if (items == nullptr || compare == nullptr || count < 2) return;
-  QuickSort(items, 0, count - 1, compare, userValue);
+  QuickSort(items, 0, count - 1,
+            [&](const JsonNode* a, const JsonNode* b) { return compare(a, b, userValue); });
 }
 
 void SortChildren(JsonNode* node, CompareRoutine compare, int32_t userValue) noexcept {
-  if (node == nullptr) return;
+  if (node == nullptr || compare == nullptr) return;
   if (TypeOf(*node) == JsonType::Array && node->value.items) {
     SortNodeList(node->value.items->items(), node->value.items->count, compare, userValue);
   } else if (TypeOf(*node) == JsonType::Object && node->value.members) {
-    SortNodeList(node->value.members->order.items(), node->value.members->order.count, compare, userValue);
+    MemberTable* table = node->value.members;
+    if (table->count < 2) return;
+    QuickSort(table->entries(), 0, table->count - 1,
+              [&](const MemberEntry& a, const MemberEntry& b) { return compare(a.node, b.node, userValue); });
+    RebuildIndex(table);
   }
 }
 
 bool SortMembersByKey(JsonNode* node, bool descending, bool ignoreCase) noexcept {
-  if (node == nullptr || TypeOf(*node) != JsonType::Object || node->value.members == nullptr) return false;
-  CompareRoutine compare = ignoreCase ? (descending ? CompareKeysDescendingNoCase : CompareKeysAscendingNoCase)
-                                      : (descending ? CompareKeysDescending : CompareKeysAscending);
-  SortChildren(node, compare, 0);
+  MemberTable* table = TableOf(node);
+  if (table == nullptr) return false;
+  if (table->count < 2) return true;
+  auto order = [&](const MemberEntry& a, const MemberEntry& b) -> int32_t {
+    const char16_t* first = KeyChars(descending ? b.key : a.key);
+    const char16_t* second = KeyChars(descending ? a.key : b.key);
+    return ignoreCase ? platform::LstrcmpiW(first, second) : platform::LstrcmpW(first, second);
+  };
+  QuickSort(table->entries(), 0, table->count - 1, order);
+  RebuildIndex(table);
   return true;
 }
 
@@ -1057,9 +1346,12 @@ int32_t ReadInt32(const JsonNode* node) noexcept {
       return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(node->value.integer)));
     case JsonType::Boolean:
       return node->value.boolean ? 1 : 0;
-    case JsonType::String:
-      // Tree strings carry their terminator, which StrToIntW reads up to.
-      return platform::StrToIntW(node->value.string ? node->value.string->chars() : u"");
+    case JsonType::String: {
+      // Tree strings carry a zero unit after their text (inside the node for a short one), which StrToIntW reads
+      // up to.
+      std::u16string_view text = StringValue(node);
+      return platform::StrToIntW(text.empty() ? u"" : text.data());
+    }
     default:
       return 0;
   }

@@ -2,8 +2,8 @@
 //
 // Every value is a JsonNode allocated from a JsonHeap. An Array holds its items in a NodeList; an Object holds its
 // members in a MemberTable, which keeps them in member order (insertion order; a replaced member keeps its place)
-// and finds them by KeyHash. Keys and String values are UTF-16; Real, Integer and Boolean nodes keep the text they
-// were parsed or set with (their number text), which the writer copies verbatim.
+// with their keys, and finds them by KeyHash. Keys and String values are UTF-16; Real, Integer and Boolean nodes
+// keep the text they were parsed or set with (their number text), which the writer copies verbatim.
 //
 // These are the library's low-level operations, used by the path lookup, the parser, the writer and the document
 // classes. A node handed to a container must be detached (fresh or copied); the container takes ownership. Absent
@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <string_view>
 
 #include "json/json_heap.h"
@@ -29,14 +30,11 @@ namespace xt::json {
 enum class JsonType : int32_t { None = -1, Null = 0, Real = 1, Integer = 2, Boolean = 3, String = 4, Array = 5, Object = 6 };
 
 struct JsonNode;
-struct JsonString;
-struct NodeList;
-struct MemberTable;
 
-// A wide text owned by the tree: length, then the characters and a terminator.
+// A wide text owned by the tree: length, then the characters and a terminator. A key carries its KeyHash.
 struct JsonString {
   uint32_t length;
-  uint32_t reserved;
+  int32_t hash;  // KeyHash of a key; 0 for a String value's text
   char16_t* chars() noexcept { return reinterpret_cast<char16_t*>(this + 1); }
   const char16_t* chars() const noexcept { return reinterpret_cast<const char16_t*>(this + 1); }
   std::u16string_view view() const noexcept { return {chars(), length}; }
@@ -50,7 +48,7 @@ struct LongNumberText {
   const char* chars() const noexcept { return reinterpret_cast<const char*>(this + 1); }
 };
 
-// The items of an Array, or the member order of an Object: `count` pointers in use out of `capacity`.
+// The items of an Array: `count` pointers in use out of `capacity`.
 struct NodeList {
   int32_t count;
   int32_t capacity;
@@ -58,50 +56,71 @@ struct NodeList {
   JsonNode* const* items() const noexcept { return reinterpret_cast<JsonNode* const*>(this + 1); }
 };
 
-// The members of an Object. `order` holds them in member order; the bucket chains (through each member's
-// nextInBucket) are built once the table holds more members than a short linear search serves well. bucketCount
-// and threshold follow the growth rule (11, 23, 47 ... buckets, grown when count reaches bucketCount × loadFactor)
-// whether or not the chains are built yet.
-struct MemberTable {
-  int32_t bucketCount;
-  int32_t threshold;
-  float loadFactor;
-  int32_t reserved;
-  JsonNode** buckets;  // null while the table is searched linearly
-  NodeList order;      // followed by the order's items
+// One member of an Object: its node and its key (null for the empty key).
+struct MemberEntry {
+  JsonNode* node;
+  JsonString* key;
 };
 
+// The members of an Object in member order, each with its key. An index of the entries by KeyHash follows them
+// once the table holds more members than a short linear search serves well. bucketCount follows the growth rule of
+// the table's hash buckets (11, 23, 47 ... buckets, grown when the count reaches bucketCount × 0.75), whatever the
+// index's own size.
+struct MemberTable {
+  int32_t count;
+  int32_t capacity;      // entries the block has room for
+  int32_t bucketCount;
+  int32_t indexBits;     // 0: searched linearly; else the index has 2^indexBits slots
+  MemberEntry* entries() noexcept { return reinterpret_cast<MemberEntry*>(this + 1); }
+  const MemberEntry* entries() const noexcept { return reinterpret_cast<const MemberEntry*>(this + 1); }
+  // Slot → entry number + 1 (0: empty).
+  uint32_t* index() noexcept { return reinterpret_cast<uint32_t*>(entries() + capacity); }
+  const uint32_t* index() const noexcept { return reinterpret_cast<const uint32_t*>(entries() + capacity); }
+};
+
+// A node: 24 bytes on every build. The parent is linked by a 32-bit reference on 64-bit builds (JsonHeap) and by a
+// pointer on 32-bit ones; the heap is the node's slab's. Short number texts and short strings live inside the node.
 struct JsonNode {
-  JsonHeap* heap;           // the heap of the node and of every block it owns
-  JsonNode* parent;         // the Array or Object that holds the node; null for a root or a detached node
-  JsonString* key;          // the member's key (the parent's MemberTable owns it, or it sits in the member's own
-                            // block right after the node); null for roots, items and the empty key
-  JsonNode* nextInBucket;   // next member in the same bucket chain
+#if defined(XT_JSON_COMPACT_REFERENCES)
+  uint32_t parentLink;   // the Array or Object that holds the node; 0 for a root or a detached node
+#else
+  JsonNode* parentLink;
+#endif
+  uint8_t tag;           // the JsonType code (low 3 bits) and how the node's text is kept (detail::k... bits)
+  uint8_t textLength;    // number text or inline string: its length
+  uint8_t text[10];      // a short number text; a short string begins here and goes on through `value`
   union Value {
     double real;
     int64_t integer;
     int32_t boolean;
-    JsonString* string;     // null = the empty string
+    JsonString* string;     // an external String text (null = the empty string)
     NodeList* items;        // null = an Array without storage
     MemberTable* members;   // null = an Object without storage
   } value;
-  int32_t keyHash;          // KeyHash of the key while the node is a member; 0 otherwise
-  int8_t typeCode;          // a JsonType code, 0 to 6 (one byte keeps the node at 56 bytes on x86_64)
-  uint8_t numberLength;     // 0: no number text; up to kInlineNumber: inside `number`; kLongNumber: outside
-  uint8_t reserved[2];
-  union Number {
-    char inlineText[8];
-    LongNumberText* longText;
-  } number;
 };
 
-static_assert(sizeof(void*) != 8 || sizeof(JsonNode) == 56, "a node fills one 56-byte pool block");
-static_assert(sizeof(void*) != 4 || sizeof(JsonNode) == 40, "a node fills one 40-byte pool block");
+static_assert(sizeof(JsonNode) == 24, "a node fills one 24-byte pool block");
 
-inline JsonType TypeOf(const JsonNode& node) noexcept { return static_cast<JsonType>(node.typeCode); }
+inline JsonType TypeOf(const JsonNode& node) noexcept { return static_cast<JsonType>(node.tag & 7); }
 
-inline constexpr uint8_t kInlineNumber = 8;
-inline constexpr uint8_t kLongNumber = 0xFF;
+// A node's number text. Short texts are packed inside the node and unpacked into this object, so the characters
+// stay valid while this object lives and the node is unchanged; keep the object, not a view of a temporary one.
+class NumberChars {
+ public:
+  NumberChars() noexcept = default;
+  std::string_view view() const noexcept { return {outside_ ? outside_ : unpacked_, length_}; }
+  operator std::string_view() const noexcept { return view(); }
+  std::size_t size() const noexcept { return length_; }
+  bool empty() const noexcept { return length_ == 0; }
+  friend bool operator==(const NumberChars& a, std::string_view b) noexcept { return a.view() == b; }
+  friend void PrintTo(const NumberChars& text, std::ostream* out);
+
+ private:
+  friend NumberChars NumberText(const JsonNode* node) noexcept;
+  const char* outside_ = nullptr;  // the characters where they stand, when they need no unpacking
+  std::size_t length_ = 0;
+  char unpacked_[20] = {};
+};
 
 // Default sizes of new containers (the bucket count of a MemberTable and the capacity of a NodeList).
 inline constexpr int32_t kDefaultBuckets = 11;
@@ -148,8 +167,8 @@ bool SetString(JsonNode* node, std::u16string_view text) noexcept;
 bool MakeObject(JsonNode* node, int32_t bucketCount = kDefaultBuckets) noexcept;
 bool MakeArray(JsonNode* node, int32_t capacity = kDefaultCapacity) noexcept;
 
-// Frees the node's content (children, string, number text). The node keeps its type, key, hash and parent; a
-// cleared Object or Array is a container without storage, which every operation treats as empty.
+// Frees the node's content (children, string, number text). The node keeps its type, key and parent; a cleared
+// Object or Array is a container without storage, which every operation treats as empty.
 void ClearNode(JsonNode* node) noexcept;
 // Frees the node and its whole subtree. The node must not be held by a container (unlink it first).
 void FreeNode(JsonNode* node) noexcept;
@@ -164,12 +183,17 @@ JsonNode* CopyNode(const JsonNode* node, JsonHeap* heap) noexcept;
 // ---------------------------------------------------------------------------------------------------------------------
 JsonType NodeType(const JsonNode* node) noexcept;       // None for an absent node
 JsonNode* NodeParent(const JsonNode* node) noexcept;    // null for an absent, root or detached node
+JsonHeap* NodeHeap(const JsonNode* node) noexcept;      // the heap of the node and its blocks; null for no node
 int32_t ChildCount(const JsonNode* node) noexcept;      // members or items; 0 for anything else
-std::u16string_view NodeKey(const JsonNode* node) noexcept;          // "" for roots and items
+// The key under which the node is a member of its parent Object; "" for roots, items and detached nodes. (Found
+// in the parent's member table: linear in the parent's size.)
+std::u16string_view NodeKey(const JsonNode* node) noexcept;
 std::u16string_view StringValue(const JsonNode* node) noexcept;      // a String's text, else ""
-std::string_view NumberText(const JsonNode* node) noexcept;          // a Real/Integer/Boolean's text, else ""
+NumberChars NumberText(const JsonNode* node) noexcept;               // a Real/Integer/Boolean's text, else ""
 // An Array's item at the index, or an Object's member at that position of the member order; null otherwise.
 JsonNode* ItemAt(const JsonNode* node, int64_t index) noexcept;
+// The key of an Object's member at that position of the member order; "" otherwise.
+std::u16string_view KeyAt(const JsonNode* node, int64_t index) noexcept;
 
 // ---------------------------------------------------------------------------------------------------------------------
 // Members
@@ -230,17 +254,11 @@ int64_t ReadInt64Text(std::u16string_view text) noexcept;
 // Internals shared by the library's units
 // ---------------------------------------------------------------------------------------------------------------------
 namespace detail {
-// A tree-owned wide text: null for the empty text or on failure (check `failed`).
-JsonString* NewWideString(JsonHeap* heap, std::u16string_view text, bool* failed) noexcept;
-void FreeWideString(JsonHeap* heap, JsonString* text) noexcept;
-inline std::size_t WideStringBytes(std::size_t length) noexcept { return sizeof(JsonString) + (length + 1) * 2; }
-// A detached Null node meant to become the member `key` of an Object: the key is kept in the node's own block, and
-// PutMember with the same key uses it instead of a copy. Null on failure.
-JsonNode* NewMemberNode(JsonHeap* heap, std::u16string_view key) noexcept;
 // For tests: the logical bucket count and threshold of an Object's table (0 when it has none), and whether its
-// chains are built.
+// entries are indexed.
 int32_t BucketCountOf(const JsonNode* node) noexcept;
 int32_t ThresholdOf(const JsonNode* node) noexcept;
+bool IsIndexed(const JsonNode* node) noexcept;
 }  // namespace detail
 
 }  // namespace xt::json

@@ -2,22 +2,38 @@
 
 #include <cstring>
 
+#include "json/node_internals.h"
 #include "platform/number_text.h"
 #include "platform/wide_text.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace xt::json {
 
 namespace {
 
+using detail::SetParent;
+
 constexpr int32_t kExpectKey = 1;
 constexpr int32_t kExpectValue = 2;
 constexpr int32_t kAfterChild = 3;
 
-constexpr std::size_t kInitialStack = 1024;
+// The stacks start small and double; depth and width are limited only by memory.
+constexpr std::size_t kInitialFrames = 64;
+constexpr std::size_t kInitialPending = 256;
 
-inline bool IsBlank(char16_t c) noexcept { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
+inline bool IsBlank(char16_t c) noexcept {
+  // TAB, LF, CR and SPACE: bits 9, 10, 13 and 32.
+  return c <= 32 && ((0x100002600ull >> c) & 1) != 0;
+}
 inline bool IsQuote(char16_t c) noexcept { return c == u'"' || c == u'\''; }
 inline bool IsDigit(char16_t c) noexcept { return c >= u'0' && c <= u'9'; }
+// The characters a number token of the fast path is made of.
+inline bool IsNumberChar(char16_t c) noexcept {
+  return IsDigit(c) || c == u'.' || c == u'-' || c == u'+' || c == u'e' || c == u'E';
+}
 
 int HexDigit(char16_t c) noexcept {
   if (c >= u'0' && c <= u'9') return c - u'0';
@@ -56,10 +72,25 @@ std::size_t LengthToZero(std::u16string_view text) noexcept {
   return k;
 }
 
-struct StackEntry {
-  JsonNode* node;
-  int32_t state;
-};
+// The position of the first double quote, backslash or zero at or after `from`, or `n`.
+std::size_t FindQuoteBackslashOrZero(const char16_t* text, std::size_t from, std::size_t n) noexcept {
+  std::size_t k = from;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi16(u'"');
+  const __m128i backslash = _mm_set1_epi16(u'\\');
+  const __m128i zero = _mm_setzero_si128();
+  while (n - k >= 8) {
+    __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k));
+    __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, quote), _mm_cmpeq_epi16(units, backslash)),
+                                _mm_cmpeq_epi16(units, zero));
+    int mask = _mm_movemask_epi8(hits);
+    if (mask != 0) return k + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask))) / 2;
+    k += 8;
+  }
+#endif
+  while (k < n && text[k] != u'"' && text[k] != u'\\' && text[k] != 0) ++k;
+  return k;
+}
 
 // The number check: Real, Integer, or no number at all.
 enum class NumberKind { None, Integer, Real };
@@ -99,66 +130,347 @@ bool TokenIs(const char16_t* token, std::size_t m, const char* word) noexcept {
   return k == m;
 }
 
+// ---------------------------------------------------------------------------------------------------------------------
+// Numbers in the standard JSON form
+// ---------------------------------------------------------------------------------------------------------------------
+// A token of the form -?digits(.digits)?([eE][+-]?digits)? (leading zeros allowed, as the lenient grammar allows
+// them), read in one pass: its length, its kind, and its value as significant digits × 10^scale.
+struct Decimal {
+  std::size_t length = 0;
+  bool real = false;
+  bool negative = false;
+  bool exact = true;       // the significant digits fit `digits` (at most 19 of them)
+  uint64_t digits = 0;
+  int32_t count = 0;       // significant digits (leading zeros not counted)
+  int64_t scale = 0;
+};
+
+template <class Unit>
+bool ScanDecimal(const Unit* p, std::size_t n, Decimal* d) noexcept {
+  std::size_t k = 0;
+  bool negative = k < n && p[k] == '-';
+  if (negative) ++k;
+  // Leading zeros are no significant digits; then up to 19 digits are kept and any more only counted.
+  uint64_t digits = 0;
+  int32_t count = 0;
+  int64_t scale = 0;
+  bool exact = true;
+  std::size_t start = k;
+  while (k < n && p[k] == '0') ++k;
+  while (k < n && static_cast<unsigned>(p[k] - '0') <= 9) {
+    if (count < 19) {
+      digits = digits * 10 + static_cast<unsigned>(p[k] - '0');
+      ++count;
+    } else {
+      exact = false;
+      ++scale;
+    }
+    ++k;
+  }
+  if (k == start) return false;
+  bool real = false;
+  if (k < n && p[k] == '.') {
+    std::size_t fraction = ++k;
+    if (count == 0) {
+      while (k < n && p[k] == '0') ++k;
+      scale -= static_cast<int64_t>(k - fraction);
+    }
+    while (k < n && static_cast<unsigned>(p[k] - '0') <= 9) {
+      if (count < 19) {
+        digits = digits * 10 + static_cast<unsigned>(p[k] - '0');
+        ++count;
+        --scale;
+      } else {
+        exact = false;
+      }
+      ++k;
+    }
+    if (k == fraction) return false;
+    real = true;
+  }
+  if (k < n && (p[k] == 'e' || p[k] == 'E')) {
+    ++k;
+    bool negativeExponent = false;
+    if (k < n && (p[k] == '+' || p[k] == '-')) negativeExponent = p[k++] == '-';
+    std::size_t exponentStart = k;
+    int64_t exponent = 0;
+    while (k < n && static_cast<unsigned>(p[k] - '0') <= 9) {
+      if (exponent < 1000000) exponent = exponent * 10 + (p[k] - '0');
+      ++k;
+    }
+    if (k == exponentStart) return false;
+    scale += negativeExponent ? -exponent : exponent;
+    real = true;
+  }
+  d->length = k;
+  d->real = real;
+  d->negative = negative;
+  d->exact = exact;
+  d->digits = digits;
+  d->count = count;
+  d->scale = scale;
+  return true;
+}
+
+#if defined(__SIZEOF_INT128__)
+// __extension__: 128-bit integers are a GCC and Clang extension, which -Wpedantic reports otherwise.
+__extension__ typedef unsigned __int128 Wide128;
+
+constexpr uint64_t kPowersOfTen[20] = {1ull,
+                                       10ull,
+                                       100ull,
+                                       1000ull,
+                                       10000ull,
+                                       100000ull,
+                                       1000000ull,
+                                       10000000ull,
+                                       100000000ull,
+                                       1000000000ull,
+                                       10000000000ull,
+                                       100000000000ull,
+                                       1000000000000ull,
+                                       10000000000000ull,
+                                       100000000000000ull,
+                                       1000000000000000ull,
+                                       10000000000000000ull,
+                                       100000000000000000ull,
+                                       1000000000000000000ull,
+                                       10000000000000000000ull};
+
+int BitLength(uint64_t v) noexcept { return v == 0 ? 0 : 64 - __builtin_clzll(v); }
+
+// q × 2^exponent (q of 54 to 64 bits; `sticky` when the exact value lies strictly above q × 2^exponent) rounded to
+// the nearest double, ties to even.
+double RoundToDouble(uint64_t q, int exponent, bool sticky, bool negative) noexcept {
+  int shift = BitLength(q) - 53;
+  uint64_t mantissa = q >> shift;
+  uint64_t rest = q & ((uint64_t{1} << shift) - 1);
+  uint64_t half = uint64_t{1} << (shift - 1);
+  if (rest > half || (rest == half && (sticky || (mantissa & 1) != 0))) ++mantissa;
+  if (mantissa == uint64_t{1} << 53) {
+    mantissa >>= 1;
+    ++shift;
+  }
+  // mantissa × 2^(exponent + shift) with the mantissa in [2^52, 2^53): a normal double (the values here lie far from
+  // both ends of the range).
+  uint64_t biased = static_cast<uint64_t>(exponent + shift + 52 + 1023);
+  uint64_t bits = (biased << 52) | (mantissa & ((uint64_t{1} << 52) - 1)) | (negative ? uint64_t{1} << 63 : 0);
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+// The correctly rounded double of a decimal with at most 19 significant digits and a scale from -19 to 19, in
+// integer arithmetic (exact on every floating-point unit); false outside that range.
+bool ExactReal(const Decimal& d, double* value) noexcept {
+  if (!d.exact || d.scale < -19 || d.scale > 19) return false;
+  if (d.digits == 0) {
+    *value = d.negative ? -0.0 : 0.0;
+    return true;
+  }
+  if (d.scale >= 0) {
+    Wide128 product = static_cast<Wide128>(d.digits) * kPowersOfTen[d.scale];
+    auto high = static_cast<uint64_t>(product >> 64);
+    if (high == 0) {
+      auto low = static_cast<uint64_t>(product);
+      if (BitLength(low) <= 53) {
+        double exact = static_cast<double>(low);
+        *value = d.negative ? -exact : exact;
+        return true;
+      }
+      *value = RoundToDouble(low, 0, false, d.negative);
+      return true;
+    }
+    int drop = BitLength(high);
+    auto q = static_cast<uint64_t>(product >> drop);
+    bool sticky = (product & ((Wide128{1} << drop) - 1)) != 0;
+    *value = RoundToDouble(q, drop, sticky, d.negative);
+    return true;
+  }
+  uint64_t divisor = kPowersOfTen[-d.scale];
+  // digits × 2^s / divisor with s chosen so that the quotient has 63 or 64 bits.
+  int s = 63 + BitLength(divisor) - BitLength(d.digits);
+  Wide128 numerator = static_cast<Wide128>(d.digits) << s;
+  uint64_t q;
+  uint64_t remainder;
+#if defined(__x86_64__)
+  // The quotient fits 64 bits (the numerator's high half is below the divisor): one divq, where the library's
+  // 128-bit division would take the general route.
+  auto high = static_cast<uint64_t>(numerator >> 64);
+  auto low = static_cast<uint64_t>(numerator);
+  __asm__("divq %[divisor]" : "=a"(q), "=d"(remainder) : "a"(low), "d"(high), [divisor] "rm"(divisor) : "cc");
+#else
+  q = static_cast<uint64_t>(numerator / divisor);
+  remainder = static_cast<uint64_t>(numerator % divisor);
+#endif
+  bool sticky = remainder != 0;
+  *value = RoundToDouble(q, -s, sticky, d.negative);
+  return true;
+}
+#endif
+
+// A real's text read as platform::ReadDecimalReal reads it. A text in the standard JSON form within the exact range
+// is converted in integer arithmetic (the same double); anything else goes to ReadDecimalReal.
+double ReadRealToken(const char* text, std::size_t n) noexcept {
+#if defined(__SIZEOF_INT128__)
+  Decimal d;
+  double value;
+  if (ScanDecimal(text, n, &d) && d.length == n && ExactReal(d, &value)) return value;
+#endif
+  return platform::ReadDecimalReal(text, n);
+}
+
 class Parser {
  public:
-  Parser(JsonNode* target, const char16_t* text, std::size_t n, int32_t options) noexcept
-      : target_(target), heap_(target->heap), text_(text), n_(n), options_(options) {}
+  // `text` runs to its first zero unit, which may lie anywhere in the `size` units given: the fast path stops at any
+  // zero unit, and the exact length is found only when the general scan needs it.
+  Parser(JsonNode* target, const char16_t* text, std::size_t size, int32_t options, bool fast) noexcept
+      : target_(target), blocks_(NodeHeap(target)), text_(text), n_(size), options_(options), fast_(fast) {}
 
   ~Parser() {
-    if (stack_ != nullptr) heap_->Free(stack_, stackCapacity_ * sizeof(StackEntry));
-    if (scratch_ != nullptr) heap_->Free(scratch_, scratchChars_ * sizeof(char16_t));
+    if (frames_ != nullptr) blocks_.Free(frames_, frameCapacity_ * sizeof(Frame));
+    if (pending_ != nullptr) blocks_.Free(pending_, pendingCapacity_ * sizeof(MemberEntry));
+    if (scratch_ != nullptr) blocks_.Free(scratch_, scratchChars_ * sizeof(char16_t));
   }
 
-  int32_t Run(int32_t* errorPosition) noexcept {
-    stackCapacity_ = kInitialStack;
-    stack_ = static_cast<StackEntry*>(heap_->Alloc(stackCapacity_ * sizeof(StackEntry)));
-    if (stack_ == nullptr) return kParseNoMemory;
-    ClearNode(target_);
+  Parser(const Parser&) = delete;
+  Parser& operator=(const Parser&) = delete;
 
-    int32_t result = kParseOk;
-    for (i_ = 0; i_ <= n_; ++i_) {
-      // Blanks between tokens (indentation) are most of some texts: skip them in a tight local loop.
-      std::size_t i = i_;
-      while (i < n_ && IsBlank(text_[i])) ++i;
-      i_ = i;
-      if (i_ >= n_) continue;  // the terminator
-      char16_t c = text_[i_];
-      if (c == u'{') result = Open(JsonType::Object);
-      else if (c == u'[') result = Open(JsonType::Array);
-      else result = ScanItem();
-      if (result != kParseOk) break;
-      if (scalarDone_) return kParseOk;  // a bare scalar text, read whole, is the result
-    }
-    if (result == kParseOk && stackCount_ != 0) result = kParseUnclosed;  // i_ is n + 1 here
+  int32_t Run(int32_t* errorPosition) noexcept {
+    frameCapacity_ = kInitialFrames;
+    frames_ = static_cast<Frame*>(blocks_.Alloc(frameCapacity_ * sizeof(Frame)));
+    if (frames_ == nullptr) return kParseNoMemory;
+    detail::ClearContent(target_, blocks_);
+
+    int32_t result = Loop();
+    if (result == kParseOk && frameCount_ != 0) result = kParseUnclosed;  // i_ is n + 1 here
     if (result != kParseOk) {
-      ClearNode(target_);
+      // Nothing built survives: the children not yet placed, then what the target holds.
+      for (std::size_t k = 0; k < pendingCount_; ++k) {
+        detail::FreeText(blocks_, pending_[k].key);
+        detail::FreeTree(pending_[k].node, blocks_);
+      }
+      pendingCount_ = 0;
+      detail::ClearContent(target_, blocks_);
       *errorPosition = i_ > static_cast<std::size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(i_);
     }
     return result;
   }
 
  private:
-  StackEntry& Top() noexcept { return stack_[stackCount_ - 1]; }
+  // An open container: its node, its state, and where its children begin on the pending stack (they are placed
+  // into storage of exactly their number when it closes).
+  struct Frame {
+    JsonNode* node;
+    std::size_t pendingStart;
+    int32_t state;
+    bool isObject;
+  };
 
-  bool Push(JsonNode* node, int32_t state) noexcept {
-    if (stackCount_ == stackCapacity_) {
-      if (stackCapacity_ > SIZE_MAX / 2 / sizeof(StackEntry)) return false;
-      std::size_t grown = stackCapacity_ * 2;
-      auto* bigger = static_cast<StackEntry*>(heap_->Alloc(grown * sizeof(StackEntry)));
-      if (bigger == nullptr) return false;
-      std::memcpy(bigger, stack_, stackCount_ * sizeof(StackEntry));
-      heap_->Free(stack_, stackCapacity_ * sizeof(StackEntry));
-      stack_ = bigger;
-      stackCapacity_ = grown;
+  int32_t Loop() noexcept {
+    for (i_ = 0;; ++i_) {
+      // Blanks between tokens (indentation) are most of some texts: skip them in a tight local loop.
+      std::size_t i = i_;
+      while (i < n_ && IsBlank(text_[i])) ++i;
+      i_ = i;
+      if (i_ >= n_ || text_[i_] == 0) {
+        // No step goes past a zero unit, so the first one met here is where the text ends.
+        if (i_ < n_) n_ = i_;
+        lengthKnown_ = true;
+        i_ = n_ + 1;  // past the terminator
+        return kParseOk;
+      }
+      char16_t c = text_[i_];
+      int32_t result;
+      if (c == u'{') result = Open(true);
+      else if (c == u'[') result = Open(false);
+      else if (frameCount_ == 0) result = ScanRoot();
+      else if (Top().isObject) result = fast_ ? ObjectStep() : ScanInObject();
+      else result = fast_ ? ArrayStep() : ScanInArray();
+      if (result != kParseOk) return result;
+      if (scalarDone_) {
+        i_ = 0;
+        return kParseOk;  // a bare scalar text, read whole, is the result
+      }
     }
-    stack_[stackCount_++] = {node, state};
+  }
+
+  Frame& Top() noexcept { return frames_[frameCount_ - 1]; }
+
+  // The general scan works on the text's exact length: found once, from the current position (no unit before it is
+  // zero: the steps so far stopped at any).
+  void EnsureLength() noexcept {
+    if (lengthKnown_) return;
+    n_ = i_ + LengthToZero(std::u16string_view(text_ + i_, n_ - i_));
+    lengthKnown_ = true;
+  }
+
+  bool PushFrame(JsonNode* node, int32_t state, bool isObject) noexcept {
+    if (frameCount_ == frameCapacity_) {
+      if (frameCapacity_ > SIZE_MAX / 2 / sizeof(Frame)) return false;
+      std::size_t grown = frameCapacity_ * 2;
+      auto* bigger = static_cast<Frame*>(blocks_.Alloc(grown * sizeof(Frame)));
+      if (bigger == nullptr) return false;
+      std::memcpy(static_cast<void*>(bigger), frames_, frameCount_ * sizeof(Frame));
+      blocks_.Free(frames_, frameCapacity_ * sizeof(Frame));
+      frames_ = bigger;
+      frameCapacity_ = grown;
+    }
+    frames_[frameCount_++] = Frame{node, pendingCount_, state, isObject};
     return true;
   }
 
-  // Pops the innermost container; the one below it, if any, has just had a child close.
-  void Pop() noexcept {
-    --stackCount_;
-    if (stackCount_ != 0) Top().state = kAfterChild;
+  // A child of the innermost container, kept until the container closes; it is linked to its parent already.
+  bool PushPending(JsonNode* node, JsonString* key) noexcept {
+    if (pendingCount_ == pendingCapacity_) {
+      std::size_t grown = pendingCapacity_ == 0 ? kInitialPending : pendingCapacity_ * 2;
+      if (grown > SIZE_MAX / 2 / sizeof(MemberEntry)) return false;
+      auto* bigger = static_cast<MemberEntry*>(blocks_.Alloc(grown * sizeof(MemberEntry)));
+      if (bigger == nullptr) return false;
+      if (pending_ != nullptr) {
+        std::memcpy(static_cast<void*>(bigger), pending_, pendingCount_ * sizeof(MemberEntry));
+        blocks_.Free(pending_, pendingCapacity_ * sizeof(MemberEntry));
+      }
+      pending_ = bigger;
+      pendingCapacity_ = grown;
+    }
+    pending_[pendingCount_++] = MemberEntry{node, key};
+    SetParent(node, Top().node);
+    return true;
+  }
+
+  // Closes the innermost container: its children go into its storage, and the container below it, if any, has
+  // just had a child close.
+  int32_t Close() noexcept {
+    Frame frame = frames_[--frameCount_];
+    MemberEntry* children = pending_ + frame.pendingStart;
+    std::size_t count = pendingCount_ - frame.pendingStart;
+    bool built;
+    if (frameCount_ == 0) built = AttachToTarget(frame.isObject, children, count);
+    else if (frame.isObject) built = detail::BuildObject(frame.node, children, count, blocks_);
+    else built = detail::BuildArray(frame.node, children, count, blocks_);
+    if (!built) return kParseNoMemory;  // the children stay pending and are freed with the rest
+    pendingCount_ = frame.pendingStart;
+    if (frameCount_ != 0) Top().state = kAfterChild;
+    return kParseOk;
+  }
+
+  // The target's children. A target that already holds some (a second root text, as in {"a":1}{"b":2}) takes the
+  // new ones one by one, as PutMember and AppendItem place them; otherwise it gets storage of their exact number.
+  bool AttachToTarget(bool isObject, MemberEntry* children, std::size_t count) noexcept {
+    if (count == 0) return true;
+    if (ChildCount(target_) == 0) {
+      detail::ClearContent(target_, blocks_);  // an empty table or list made when the target was opened
+      return isObject ? detail::BuildObject(target_, children, count, blocks_)
+                      : detail::BuildArray(target_, children, count, blocks_);
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+      bool placed = isObject ? detail::PutMemberKeyed(target_, children[k].key, children[k].node, blocks_)
+                             : detail::AppendItemCached(target_, children[k].node, blocks_);
+      if (!placed) return false;
+      children[k] = MemberEntry{nullptr, nullptr};  // the target's now
+    }
+    return true;
   }
 
   // A scratch copy of `m` characters from `from` with its escapes decoded; false when it cannot be allocated.
@@ -167,9 +479,9 @@ class Parser {
       std::size_t want = m + 2;
       if (want < 256) want = 256;
       if (want > SIZE_MAX / sizeof(char16_t)) return false;
-      auto* bigger = static_cast<char16_t*>(heap_->Alloc(want * sizeof(char16_t)));
+      auto* bigger = static_cast<char16_t*>(blocks_.Alloc(want * sizeof(char16_t)));
       if (bigger == nullptr) return false;
-      if (scratch_ != nullptr) heap_->Free(scratch_, scratchChars_ * sizeof(char16_t));
+      if (scratch_ != nullptr) blocks_.Free(scratch_, scratchChars_ * sizeof(char16_t));
       scratch_ = bigger;
       scratchChars_ = want;
     }
@@ -180,54 +492,55 @@ class Parser {
     return true;
   }
 
-  // The text of a key: its characters as they stand, or decoded when they hold a backslash.
-  bool KeyText(std::size_t from, std::size_t m, std::u16string_view* key) noexcept {
-    const char16_t* p = text_ + from;
-    for (std::size_t k = 0; k < m; ++k) {
-      if (p[k] == u'\\') return Unescaped(from, m, key);
-    }
-    *key = std::u16string_view(p, m);
-    return true;
+  // The key block of a key of `m` characters at `from`: its characters as they stand, or decoded when they hold a
+  // backslash. False when it cannot be allocated.
+  bool MakeKey(std::size_t from, std::size_t m, bool escaped, JsonString** key) noexcept {
+    std::u16string_view text(text_ + from, m);
+    if (escaped && !Unescaped(from, m, &text)) return false;
+    bool failed = false;
+    *key = detail::NewKey(blocks_, text, KeyHash(text), &failed);
+    return !failed;
   }
 
-  int32_t Open(JsonType kind) noexcept {
-    if (stackCount_ == 0) {
+  bool HasBackslash(std::size_t from, std::size_t m) const noexcept {
+    for (std::size_t k = from; k < from + m; ++k) {
+      if (text_[k] == u'\\') return true;
+    }
+    return false;
+  }
+
+  int32_t Open(bool isObject) noexcept {
+    int32_t state = isObject ? kExpectKey : kExpectValue;
+    if (frameCount_ == 0) {
+      JsonType kind = isObject ? JsonType::Object : JsonType::Array;
       if (NodeType(target_) != kind) {
-        bool made = kind == JsonType::Object ? MakeObject(target_) : MakeArray(target_);
+        bool made = isObject ? MakeObject(target_) : MakeArray(target_);
         if (!made) return kParseNoMemory;
       }
-      return Push(target_, kind == JsonType::Object ? kExpectKey : kExpectValue) ? kParseOk : kParseNoMemory;
+      return PushFrame(target_, state, isObject) ? kParseOk : kParseNoMemory;
     }
-    StackEntry top = Top();
+    Frame& top = Top();
     if (top.state != kExpectValue) return kParseBadStructure;
-    JsonNode* child;
-    if (NodeType(top.node) == JsonType::Array) {
-      child = kind == JsonType::Object ? NewObjectNode(heap_) : NewArrayNode(heap_);
-      if (child == nullptr) return kParseNoMemory;
-      if (!AppendItem(top.node, child)) {
-        FreeNode(child);
-        return kParseNoMemory;
-      }
-    } else {
+    JsonString* key = nullptr;
+    if (top.isObject) {
       if (keyStart_ < 0 || keyLength_ == 0) return kParseBadStructure;
-      std::u16string_view key;
-      if (!KeyText(static_cast<std::size_t>(keyStart_), keyLength_, &key)) return kParseNoMemory;
-      child = detail::NewMemberNode(heap_, key);
-      if (child == nullptr) return kParseNoMemory;
-      bool made = kind == JsonType::Object ? MakeObject(child) : MakeArray(child);
-      if (!made || !PutMember(top.node, key, child)) {
-        FreeNode(child);
-        return kParseNoMemory;
-      }
+      std::size_t from = static_cast<std::size_t>(keyStart_);
+      if (!MakeKey(from, keyLength_, HasBackslash(from, keyLength_), &key)) return kParseNoMemory;
     }
-    return Push(child, kind == JsonType::Object ? kExpectKey : kExpectValue) ? kParseOk : kParseNoMemory;
+    JsonNode* child = detail::AllocNode(blocks_, isObject ? JsonType::Object : JsonType::Array);
+    if (child == nullptr || !PushPending(child, key)) {
+      detail::FreeTree(child, blocks_);
+      detail::FreeText(blocks_, key);
+      return kParseNoMemory;
+    }
+    // An open container has no storage yet; its children wait on the pending stack until it closes.
+    return PushFrame(child, state, isObject) ? kParseOk : kParseNoMemory;
   }
 
   // Builds the value of a token of `m` characters at `from`: a new node, or, with `into` given, stored into that
   // node. On failure i_ is moved to the token's start.
   int32_t MakeValue(std::size_t from, std::size_t m, bool escaped, JsonNode** made, JsonNode* into) noexcept {
-    const char16_t* token = text_ + from;
-    int32_t result = BuildValue(token, from, m, escaped, made, into);
+    int32_t result = BuildValue(text_ + from, from, m, escaped, made, into);
     if (result != kParseOk) i_ = from;
     return result;
   }
@@ -243,64 +556,306 @@ class Parser {
         text = decoded.size() >= 2 ? decoded.substr(1, decoded.size() - 2) : std::u16string_view();
       }
       if (into != nullptr) return SetString(into, text) ? kParseOk : kParseNoMemory;
-      *made = NewStringNode(heap_, text);
-      return *made ? kParseOk : kParseNoMemory;
+      JsonNode* node = detail::AllocNode(blocks_, JsonType::String);
+      if (node == nullptr) return kParseNoMemory;
+      if (!detail::StoreString(node, text, blocks_)) {
+        detail::FreeTree(node, blocks_);
+        return kParseNoMemory;
+      }
+      *made = node;
+      return kParseOk;
     }
     if (TokenIs(token, m, "null")) {
       if (into != nullptr) return SetNull(into) ? kParseOk : kParseNoMemory;
-      *made = NewNode(heap_);
+      *made = detail::AllocNode(blocks_, JsonType::Null);
       return *made ? kParseOk : kParseNoMemory;
     }
     bool isTrue = TokenIs(token, m, "true");
     if (isTrue || TokenIs(token, m, "false")) {
       if (into != nullptr) return SetBoolean(into, isTrue) ? kParseOk : kParseNoMemory;
-      *made = NewBooleanNode(heap_, isTrue);
-      return *made ? kParseOk : kParseNoMemory;
+      return MakeBoolean(isTrue, made);
     }
     NumberKind kind = ClassifyNumber(token, m);
     if (kind == NumberKind::None) return kParseBadValue;
+    return MakeNumber(token, m, kind, made, into);
+  }
+
+  int32_t MakeBoolean(bool value, JsonNode** made) noexcept {
+    JsonNode* node = detail::AllocNode(blocks_, JsonType::Boolean);
+    if (node == nullptr) return kParseNoMemory;
+    node->value.boolean = value ? 1 : 0;
+    detail::StoreNumberText(node, value ? "true" : "false", blocks_);  // inside the node: cannot fail
+    *made = node;
+    return kParseOk;
+  }
+
+  int32_t MakeNumber(const char16_t* token, std::size_t m, NumberKind kind, JsonNode** made, JsonNode* into) noexcept {
     // A number token holds only digits, signs, dots, exponents and characters below 33: ASCII, so its code page
     // 936 form and its stored text are its units narrowed.
     char small[64];
     char* narrow = small;
     if (m > sizeof small) {
-      narrow = static_cast<char*>(heap_->Alloc(m));
+      narrow = static_cast<char*>(blocks_.Alloc(m));
       if (narrow == nullptr) return kParseNoMemory;
     }
     for (std::size_t k = 0; k < m; ++k) narrow[k] = static_cast<char>(token[k]);
     std::string_view numberText(narrow, m);
     bool ok;
-    if (kind == NumberKind::Real) {
-      double value = platform::ReadDecimalReal(narrow, m);
-      if (into != nullptr) ok = SetReal(into, value, numberText);
-      else ok = (*made = NewRealNode(heap_, value, numberText)) != nullptr;
+    if (into != nullptr) {
+      if (kind == NumberKind::Real) ok = SetReal(into, ReadRealToken(narrow, m), numberText);
+      else ok = SetInteger(into, ReadInt64Text(std::u16string_view(token, m)), numberText);
     } else {
-      int64_t value = ReadInt64Text(std::u16string_view(token, m));
-      if (into != nullptr) ok = SetInteger(into, value, numberText);
-      else ok = (*made = NewIntegerNode(heap_, value, numberText)) != nullptr;
+      JsonNode* node = detail::AllocNode(blocks_, kind == NumberKind::Real ? JsonType::Real : JsonType::Integer);
+      ok = node != nullptr;
+      if (ok) {
+        if (kind == NumberKind::Real) node->value.real = ReadRealToken(narrow, m);
+        else node->value.integer = ReadInt64Text(std::u16string_view(token, m));
+        ok = detail::StoreNumberText(node, numberText, blocks_);
+        if (!ok) detail::FreeTree(node, blocks_);
+        else *made = node;
+      }
     }
-    if (narrow != small) heap_->Free(narrow, m);
+    if (narrow != small) blocks_.Free(narrow, m);
     return ok ? kParseOk : kParseNoMemory;
   }
 
-  // The length of a backslash escape at i_ as the scan skips it ("\u" six characters, others two), clamped to the
+  // The length of a backslash escape at `at` as the scan skips it ("\u" six characters, others two), clamped to the
   // end of the text.
-  std::size_t EscapeStep() const noexcept {
-    std::size_t step = (i_ + 1 < n_ && text_[i_ + 1] == u'u') ? 6 : 2;
-    std::size_t left = n_ - i_;
+  std::size_t EscapeStepAt(std::size_t at) const noexcept {
+    std::size_t step = (at + 1 < n_ && text_[at + 1] == u'u') ? 6 : 2;
+    std::size_t left = n_ - at;
     return step < left ? step : left;
   }
+  std::size_t EscapeStep() const noexcept { return EscapeStepAt(i_); }
 
-  int32_t ScanItem() noexcept {
-    if (stackCount_ == 0) return ScanRoot();
-    if (NodeType(Top().node) == JsonType::Array) return ScanInArray();
-    return ScanInObject();
+  // ---------------------------------------------------------------------------------------------------------------
+  // The fast path: standard tokens, recognised directly. Each step consumes input only when the token and what
+  // follows it are such that the general scan below would read the same token and end at the same character;
+  // otherwise it leaves everything as it was and hands the step to the general scan.
+  // ---------------------------------------------------------------------------------------------------------------
+
+  std::size_t SkipBlanks(std::size_t k) const noexcept {
+    while (k < n_ && IsBlank(text_[k])) ++k;
+    return k;
   }
+
+  // A double-quoted token at `from`: the position of its closing quote (escapes skipped as the general scan skips
+  // them), or n when it does not close.
+  std::size_t QuotedEnd(std::size_t from, bool* escaped) const noexcept {
+    std::size_t k = from + 1;
+    for (;;) {
+      k = FindQuoteBackslashOrZero(text_, k, n_);
+      if (k >= n_ || text_[k] == 0) return n_;
+      if (text_[k] == u'"') return k;
+      *escaped = true;
+      // The escape's skip, unless it would jump over the end of the text (the general scan takes that case).
+      std::size_t step = (k + 1 < n_ && text_[k + 1] == u'u') ? 6 : 2;
+      if (step > n_ - k) return n_;
+      for (std::size_t j = 1; j < step; ++j) {
+        if (text_[k + j] == 0) return n_;
+      }
+      k += step;
+    }
+  }
+
+  // The token of a value at `from` (a double-quoted string, a number or one of the three words) when it is one the
+  // fast path reads: its length and whether it holds an escape; 0 otherwise.
+  std::size_t ValueToken(std::size_t from, bool* escaped) const noexcept {
+    char16_t c = text_[from];
+    if (c == u'"') {
+      std::size_t end = QuotedEnd(from, escaped);
+      return end >= n_ ? 0 : end + 1 - from;
+    }
+    std::size_t k = from;
+    if (IsDigit(c) || c == u'-') {
+      while (k < n_ && IsNumberChar(text_[k])) ++k;
+    } else if (c == u't' || c == u'f' || c == u'n') {
+      while (k < n_ && text_[k] >= u'a' && text_[k] <= u'z') ++k;
+    }
+    return k - from;
+  }
+
+  // A number token in the standard form at `from`, read by ScanDecimal, when what follows it (after blanks) is one
+  // of the terminators: its node. False when the token is not one (the caller goes on with the other paths).
+  bool StandardNumber(std::size_t from, char16_t close, std::size_t* after, JsonNode** made, int32_t* result) noexcept {
+    Decimal d;
+    if (!ScanDecimal(text_ + from, n_ - from, &d)) return false;
+    std::size_t end = SkipBlanks(from + d.length);
+    if (end >= n_ || (text_[end] != u',' && text_[end] != close)) return false;
+    *after = end;
+    const char16_t* token = text_ + from;
+    JsonNode* node = detail::AllocNode(blocks_, d.real ? JsonType::Real : JsonType::Integer);
+    if (node == nullptr) {
+      *result = kParseNoMemory;
+      return true;
+    }
+    if (!d.real) {
+      // Up to 18 digits cannot leave the 64-bit range; longer ones saturate as ReadInt64Text reads them.
+      if (d.exact && d.count <= 18) {
+        node->value.integer = d.negative ? -static_cast<int64_t>(d.digits) : static_cast<int64_t>(d.digits);
+      } else {
+        node->value.integer = ReadInt64Text(std::u16string_view(token, d.length));
+      }
+    } else {
+#if defined(__SIZEOF_INT128__)
+      if (!ExactReal(d, &node->value.real)) node->value.real = ReadRealUnits(token, d.length);
+#else
+      node->value.real = ReadRealUnits(token, d.length);
+#endif
+    }
+    if (!detail::StoreNumberUnits(node, token, d.length, blocks_)) {
+      detail::FreeTree(node, blocks_);
+      *result = kParseNoMemory;
+      return true;
+    }
+    *made = node;
+    *result = kParseOk;
+    return true;
+  }
+
+  double ReadRealUnits(const char16_t* token, std::size_t m) noexcept {
+    char small[64];
+    char* narrow = m <= sizeof small ? small : static_cast<char*>(blocks_.Alloc(m));
+    if (narrow == nullptr) return platform::ReadDecimalReal(nullptr, 0);
+    for (std::size_t k = 0; k < m; ++k) narrow[k] = static_cast<char>(token[k]);
+    double value = platform::ReadDecimalReal(narrow, m);
+    if (narrow != small) blocks_.Free(narrow, m);
+    return value;
+  }
+
+  // Builds the value of a fast token; kParseBadValue (with nothing consumed) when it is no value the fast path
+  // makes itself.
+  int32_t FastValue(std::size_t from, std::size_t m, bool escaped, JsonNode** made) noexcept {
+    const char16_t* token = text_ + from;
+    if (token[0] == u'"') return MakeValue(from, m, escaped, made, nullptr);
+    if (token[0] == u't' || token[0] == u'f' || token[0] == u'n') {
+      if (TokenIs(token, m, "null")) {
+        *made = detail::AllocNode(blocks_, JsonType::Null);
+        return *made ? kParseOk : kParseNoMemory;
+      }
+      bool isTrue = TokenIs(token, m, "true");
+      if (isTrue || TokenIs(token, m, "false")) return MakeBoolean(isTrue, made);
+      return kParseBadValue;
+    }
+    NumberKind kind = ClassifyNumber(token, m);
+    if (kind == NumberKind::None) return kParseBadValue;
+    return MakeNumber(token, m, kind, made, nullptr);
+  }
+
+  int32_t ArrayStep() noexcept {
+    Frame& top = Top();
+    char16_t c = text_[i_];
+    if (top.state == kAfterChild) {
+      top.state = kExpectValue;
+      if (c == u',') return kParseOk;
+    }
+    if (c == u']') return Close();   // an empty Array, or one after a trailing comma
+    if (c == u',') return kParseOk;  // an empty item adds nothing
+    if (IsDigit(c) || c == u'-') {
+      std::size_t after;
+      JsonNode* number = nullptr;
+      int32_t made;
+      if (StandardNumber(i_, u']', &after, &number, &made)) {
+        if (made != kParseOk) return made;
+        if (!PushPending(number, nullptr)) {
+          detail::FreeTree(number, blocks_);
+          return kParseNoMemory;
+        }
+        i_ = after;
+        return text_[after] == u']' ? Close() : kParseOk;
+      }
+    }
+    bool escaped = false;
+    std::size_t m = ValueToken(i_, &escaped);
+    if (m == 0) return ScanInArray();
+    std::size_t after = SkipBlanks(i_ + m);
+    if (after >= n_ || (text_[after] != u',' && text_[after] != u']')) return ScanInArray();
+    std::size_t from = i_;
+    JsonNode* value = nullptr;
+    int32_t result = FastValue(from, m, escaped, &value);
+    if (result == kParseBadValue) {
+      i_ = from;
+      return ScanInArray();
+    }
+    if (result != kParseOk) return result;
+    if (!PushPending(value, nullptr)) {
+      detail::FreeTree(value, blocks_);
+      i_ = from;
+      return kParseNoMemory;
+    }
+    i_ = after;
+    return text_[after] == u']' ? Close() : kParseOk;
+  }
+
+  int32_t ObjectStep() noexcept {
+    Frame& top = Top();
+    char16_t c = text_[i_];
+    if (top.state == kAfterChild) {
+      top.state = kExpectKey;
+      if (c == u',') return kParseOk;
+    }
+    if (top.state != kExpectKey) return kParseBadStructure;
+    if (c == u'}') return Close();  // an empty Object, or one after a trailing comma
+    if (c != u'"') return ScanInObject();
+    bool keyEscaped = false;
+    std::size_t keyEnd = QuotedEnd(i_, &keyEscaped);
+    if (keyEnd >= n_ || keyEnd == i_ + 1) return ScanInObject();
+    std::size_t colon = SkipBlanks(keyEnd + 1);
+    if (colon >= n_ || text_[colon] != u':') return ScanInObject();
+    std::size_t valueFrom = SkipBlanks(colon + 1);
+    if (valueFrom >= n_) return ScanInObject();
+    std::size_t keyFrom = i_ + 1;
+    std::size_t keyLength = keyEnd - keyFrom;
+    char16_t v = text_[valueFrom];
+    if (v == u'{' || v == u'[') {
+      keyStart_ = static_cast<int64_t>(keyFrom);
+      keyLength_ = keyLength;
+      top.state = kExpectValue;
+      i_ = valueFrom;
+      return Open(v == u'{');
+    }
+    std::size_t from = i_;
+    JsonNode* value = nullptr;
+    std::size_t after;
+    int32_t result;
+    if (!((IsDigit(v) || v == u'-') && StandardNumber(valueFrom, u'}', &after, &value, &result))) {
+      bool valueEscaped = false;
+      std::size_t m = ValueToken(valueFrom, &valueEscaped);
+      if (m == 0) return ScanInObject();
+      after = SkipBlanks(valueFrom + m);
+      if (after >= n_ || (text_[after] != u',' && text_[after] != u'}')) return ScanInObject();
+      result = FastValue(valueFrom, m, valueEscaped, &value);
+      if (result == kParseBadValue) {
+        i_ = from;
+        return ScanInObject();
+      }
+    }
+    if (result != kParseOk) {
+      i_ = valueFrom;
+      return result;
+    }
+    JsonString* key = nullptr;
+    if (!MakeKey(keyFrom, keyLength, keyEscaped, &key) || !PushPending(value, key)) {
+      detail::FreeText(blocks_, key);
+      detail::FreeTree(value, blocks_);
+      i_ = valueFrom;
+      return kParseNoMemory;
+    }
+    keyStart_ = -1;
+    keyLength_ = 0;
+    i_ = after;
+    return text_[after] == u'}' ? Close() : kParseOk;
+  }
+
+  // ---------------------------------------------------------------------------------------------------------------
+  // The general scan: the lenient grammar, character by character.
+  // ---------------------------------------------------------------------------------------------------------------
 
   // A character outside every container: skipped with IgnoreStrayText, otherwise the whole text is read as one
   // scalar for the target itself.
   int32_t ScanRoot() noexcept {
     if (options_ & kIgnoreStrayText) return kParseOk;
+    EnsureLength();
     bool escaped = false;
     for (std::size_t k = 0; k < n_; ++k) escaped |= text_[k] == u'\\';
     i_ = 0;
@@ -312,8 +867,8 @@ class Parser {
   }
 
   int32_t ScanInArray() noexcept {
-    StackEntry& top = Top();
-    JsonNode* array = top.node;
+    EnsureLength();
+    Frame& top = Top();
     if (top.state == kAfterChild) {
       top.state = kExpectValue;
       if (text_[i_] == u',') return kParseOk;
@@ -326,6 +881,7 @@ class Parser {
     bool blankAfterToken = false;  // a blank met after the token began
     bool innerBlank = false;       // ... followed by more of the token
     bool escaped = false;
+    bool closing = false;          // the token ended at the Array's "]"
     while (i_ < n_) {
       char16_t c = text_[i_];
       if (quote != 0) {
@@ -351,13 +907,13 @@ class Parser {
         continue;
       }
       if (c == u'{' || c == u'[') {
-        if (count == 0) return Open(c == u'{' ? JsonType::Object : JsonType::Array);
+        if (count == 0) return Open(c == u'{');
         i_ = tokenStart;
         return kParseBadValue;
       }
       if (c == u']') {
-        Pop();
-        if (count == 0) return kParseOk;
+        if (count == 0) return Close();
+        closing = true;
         break;
       }
       if (c == u',') break;
@@ -390,18 +946,18 @@ class Parser {
     JsonNode* value = nullptr;
     int32_t result = MakeValue(tokenStart, count, escaped, &value, nullptr);
     if (result != kParseOk) return result;
-    if (!AppendItem(array, value)) {
-      FreeNode(value);
+    if (!PushPending(value, nullptr)) {
+      detail::FreeTree(value, blocks_);
       i_ = tokenStart;
       return kParseNoMemory;
     }
     i_ = end;
-    return kParseOk;
+    return closing ? Close() : kParseOk;  // the value goes into the Array it closes
   }
 
   int32_t ScanInObject() noexcept {
-    StackEntry& top = Top();
-    JsonNode* object = top.node;
+    EnsureLength();
+    Frame& top = Top();
     if (top.state == kAfterChild) {
       top.state = kExpectKey;
       if (text_[i_] == u',') return kParseOk;
@@ -482,11 +1038,10 @@ class Parser {
             i_ = valueStart;
             return kParseBadValue;
           }
-          return Open(c == u'{' ? JsonType::Object : JsonType::Array);
+          return Open(c == u'{');
         }
         if (c == u'}') {
-          Pop();
-          if (keyLength_ == 0) return kParseOk;  // an empty Object or a trailing comma
+          if (keyLength_ == 0) return Close();  // an empty Object or a trailing comma
           endedAtBrace = true;
           break;
         }
@@ -522,36 +1077,21 @@ class Parser {
       return kParseBadValue;
     }
     std::size_t end = i_;
-    // The member node is made with its key first (the key is copied into it, so the value may reuse the scratch
-    // text), then the token is finished into it.
-    std::u16string_view key;
-    std::size_t keyFrom = static_cast<std::size_t>(keyStart_);
-    bool keyMade = keyEscaped ? Unescaped(keyFrom, keyLength_, &key) : KeyText(keyFrom, keyLength_, &key);
-    JsonNode* member = keyMade ? detail::NewMemberNode(heap_, key) : nullptr;
-    if (member == nullptr) {
-      // The token is checked first, so that a bad value is reported as such.
-      JsonNode* probe = nullptr;
-      int32_t check = MakeValue(valueStart, valueLength, valueEscaped, &probe, nullptr);
-      FreeNode(probe);
-      i_ = valueStart;
-      return check != kParseOk ? check : kParseNoMemory;
-    }
-    JsonNode* unused = nullptr;
-    int32_t result = MakeValue(valueStart, valueLength, valueEscaped, &unused, member);
-    if (result != kParseOk) {
-      FreeNode(member);
-      return result;
-    }
-    std::u16string_view ownKey = NodeKey(member);
-    if (!PutMember(object, ownKey, member)) {
-      FreeNode(member);
+    // The value first, so that a bad value is reported as such, then its key.
+    JsonNode* value = nullptr;
+    int32_t result = MakeValue(valueStart, valueLength, valueEscaped, &value, nullptr);
+    if (result != kParseOk) return result;
+    JsonString* key = nullptr;
+    if (!MakeKey(static_cast<std::size_t>(keyStart_), keyLength_, keyEscaped, &key) || !PushPending(value, key)) {
+      detail::FreeText(blocks_, key);
+      detail::FreeTree(value, blocks_);
       i_ = valueStart;
       return kParseNoMemory;
     }
     keyStart_ = -1;
     keyLength_ = 0;
     i_ = end;
-    return kParseOk;
+    return endedAtBrace ? Close() : kParseOk;  // the member goes into the Object it closes
   }
 
   // An unquoted key with blanks between its characters ({a b:1}) is refused at the key's start rather than cut.
@@ -561,20 +1101,34 @@ class Parser {
   }
 
   JsonNode* target_;
-  JsonHeap* heap_;
+  BlockCache blocks_;
   const char16_t* text_;
   std::size_t n_;
   int32_t options_;
+  bool fast_;
   std::size_t i_ = 0;
-  StackEntry* stack_ = nullptr;
-  std::size_t stackCount_ = 0;
-  std::size_t stackCapacity_ = 0;
+  Frame* frames_ = nullptr;
+  std::size_t frameCount_ = 0;
+  std::size_t frameCapacity_ = 0;
+  MemberEntry* pending_ = nullptr;
+  std::size_t pendingCount_ = 0;
+  std::size_t pendingCapacity_ = 0;
   char16_t* scratch_ = nullptr;
   std::size_t scratchChars_ = 0;
+  bool lengthKnown_ = false;
   int64_t keyStart_ = -1;  // the pending key shared by the steps of one parse
   std::size_t keyLength_ = 0;
   bool scalarDone_ = false;
 };
+
+int32_t Parse(JsonNode* target, std::u16string_view text, int32_t options, int32_t* errorPosition, bool fast) noexcept {
+  int32_t unusedPosition = 0;
+  if (errorPosition == nullptr) errorPosition = &unusedPosition;
+  *errorPosition = 0;
+  if (target == nullptr || text.empty()) return kParseNoInput;
+  Parser parser(target, text.data(), text.size(), options, fast);
+  return parser.Run(errorPosition);
+}
 
 }  // namespace
 
@@ -639,12 +1193,13 @@ std::size_t UnescapeText(char16_t* text, std::size_t length, bool decodeUnicode)
 }
 
 int32_t ParseJson(JsonNode* target, std::u16string_view text, int32_t options, int32_t* errorPosition) noexcept {
-  int32_t unusedPosition = 0;
-  if (errorPosition == nullptr) errorPosition = &unusedPosition;
-  *errorPosition = 0;
-  if (target == nullptr || text.empty()) return kParseNoInput;
-  Parser parser(target, text.data(), LengthToZero(text), options);
-  return parser.Run(errorPosition);
+  return Parse(target, text, options, errorPosition, true);
 }
+
+namespace detail {
+int32_t ParseJsonGeneral(JsonNode* target, std::u16string_view text, int32_t options, int32_t* errorPosition) noexcept {
+  return Parse(target, text, options, errorPosition, false);
+}
+}  // namespace detail
 
 }  // namespace xt::json

@@ -45,4 +45,11 @@ int32_t ParseJson(JsonNode* target, std::u16string_view text, int32_t options, i
 // else, including a \u with fewer than four characters after it, stays as it is.
 std::size_t UnescapeText(char16_t* text, std::size_t length, bool decodeUnicode) noexcept;
 
+namespace detail {
+// ParseJson with every token read by the general, character-by-character scan of the lenient grammar, never by the
+// fast path for standard tokens: the same results by construction, kept for the tests and fuzz targets that check
+// that the two agree.
+int32_t ParseJsonGeneral(JsonNode* target, std::u16string_view text, int32_t options, int32_t* errorPosition) noexcept;
+}  // namespace detail
+
 }  // namespace xt::json

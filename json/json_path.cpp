@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "json/node_internals.h"
 #include "platform/wide_text.h"
 
 namespace xt::json {
@@ -142,21 +143,17 @@ bool PathSplitter::Next(PathSegment* segment) noexcept {
 // ---------------------------------------------------------------------------------------------------------------------
 namespace {
 
-// For a path without separators or escapes (the common case of a plain key), its length and KeyHash in one pass;
-// false when the path needs the splitter.
+// For a path without separators or escapes (the common case of a plain key), its length and KeyHash; false when the
+// path needs the splitter.
 bool PlainKey(std::u16string_view path, std::size_t* length, int32_t* hash) noexcept {
-  uint32_t h = 0;
-  uint32_t power = 1;
   std::size_t k = 0;
   for (; k < path.size(); ++k) {
     char16_t c = path[k];
     if (c == 0) break;
     if (IsPathSpecial(c)) return false;
-    h += ((static_cast<uint32_t>(c) & 0xFFu) + (static_cast<uint32_t>(c) >> 8) * 31u) * power;  // as KeyHash
-    power *= 961u;
   }
   *length = k;
-  *hash = static_cast<int32_t>(h);
+  *hash = detail::KeyHashUnits(path.data(), k);
   return true;
 }
 
@@ -202,7 +199,7 @@ JsonNode* FindNode(JsonNode* start, std::u16string_view path) noexcept {
     if (length == 0) return start;
     return GetMemberHashed(start, path.substr(0, length), hash);
   }
-  PathSplitter splitter(path, start->heap);
+  PathSplitter splitter(path, NodeHeap(start));
   if (!splitter.ok()) return nullptr;
   JsonNode* node = start;
   PathSegment segment;
@@ -224,7 +221,7 @@ JsonNode* FindOrCreateNode(JsonNode* start, std::u16string_view path) noexcept {
     std::u16string_view key = path.substr(0, length);
     JsonNode* member = GetMemberHashed(start, key, hash);
     if (member != nullptr) return member;
-    JsonNode* created = detail::NewMemberNode(start->heap, key);
+    JsonNode* created = NewNode(NodeHeap(start));
     if (created == nullptr || !PutMember(start, key, created)) {
       FreeNode(created);
       return nullptr;
@@ -232,7 +229,7 @@ JsonNode* FindOrCreateNode(JsonNode* start, std::u16string_view path) noexcept {
     return created;
   }
 
-  PathSplitter splitter(path, start->heap);
+  PathSplitter splitter(path, NodeHeap(start));
   if (!splitter.ok()) return nullptr;
   PathSegment segment;
   bool huge = false;
@@ -248,7 +245,7 @@ JsonNode* FindOrCreateNode(JsonNode* start, std::u16string_view path) noexcept {
     if (segment.kind == PathSegment::kKey) {
       JsonNode* member = NodeType(node) == JsonType::Object ? GetMember(node, segment.key) : nullptr;
       if (member == nullptr) {
-        member = detail::NewMemberNode(node->heap, segment.key);
+        member = NewNode(NodeHeap(node));
         if (member == nullptr || !PutMember(node, segment.key, member)) {
           FreeNode(member);
           return nullptr;
@@ -272,7 +269,7 @@ bool PathExists(JsonNode* start, std::u16string_view path) noexcept {
   if (PlainKey(path, &length, &hash)) {
     return length != 0 && GetMemberHashed(start, path.substr(0, length), hash) != nullptr;
   }
-  PathSplitter splitter(path, start->heap);
+  PathSplitter splitter(path, NodeHeap(start));
   if (!splitter.ok()) return false;
   JsonNode* node = start;
   bool any = false;

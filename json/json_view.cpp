@@ -7,6 +7,7 @@
 #include "json/json_parser.h"
 #include "json/json_path.h"
 #include "json/json_writer.h"
+#include "json/node_internals.h"
 #include "json/text_conversion.h"
 
 namespace xt::json {
@@ -42,24 +43,19 @@ struct ViewOperations {
     JsonNode* root = self.Root();
     *hasRoot = sourceRoot != nullptr;
     // The copy is made on the receiver's heap: it becomes part of the receiver's tree.
-    return (sourceRoot && root) ? CopyNode(sourceRoot, root->heap) : nullptr;
+    return (sourceRoot && root) ? CopyNode(sourceRoot, NodeHeap(root)) : nullptr;
   }
 
   // Moves the content of a detached `donor` into `target` (which keeps its place, key and parent), then frees the
   // donor's empty shell.
   static void AdoptContent(JsonNode* target, JsonNode* donor) noexcept {
-    ClearNode(target);
-    target->typeCode = donor->typeCode;
-    target->value = donor->value;
-    target->numberLength = donor->numberLength;
-    target->number = donor->number;
-    if (TypeOf(*target) == JsonType::Array || TypeOf(*target) == JsonType::Object) {
-      for (int32_t k = 0, n = ChildCount(target); k < n; ++k) ItemAt(target, k)->parent = target;
-    }
-    donor->value.integer = 0;
-    donor->numberLength = 0;
-    donor->typeCode = static_cast<int8_t>(JsonType::Null);
-    FreeNode(donor);
+    BlockCache blocks(NodeHeap(target));
+    detail::MoveContent(target, donor, blocks);
+  }
+
+  // The key of a node that is a member of an Object, or "" (a root, an Array item, or the empty key).
+  static std::u16string_view MemberKey(const JsonNode* node) noexcept {
+    return NodeType(NodeParent(node)) == JsonType::Object ? NodeKey(node) : std::u16string_view();
   }
 
   // Puts a detached node at `index` of an Array (converting the node first): replacing the item there, or padding
@@ -95,7 +91,7 @@ struct ViewOperations {
       bool result;
     };
     JsonNode* owned = source;
-    JsonHeap* heap = source->heap;
+    JsonHeap* heap = NodeHeap(source);
     std::size_t capacity = 16;
     std::size_t count = 0;
     auto* frames = static_cast<Frame*>(heap->Alloc(capacity * sizeof(Frame)));
@@ -109,18 +105,19 @@ struct ViewOperations {
       Frame& frame = frames[count - 1];
       bool objects = NodeType(frame.target) == JsonType::Object && NodeType(frame.source) == JsonType::Object;
       if (!objects) {
-        JsonNode* parent = frame.target->parent;
+        JsonNode* parent = NodeParent(frame.target);
+        std::u16string_view targetKey = MemberKey(frame.target);
         result = false;
-        if (frame.target->key != nullptr && parent != nullptr) {
+        if (!targetKey.empty()) {
           JsonNode* placed = frame.source == owned ? owned : CopyNode(frame.source);
-          result = placed != nullptr && PutMember(parent, NodeKey(frame.target), placed);
+          result = placed != nullptr && PutMember(parent, targetKey, placed);
           if (placed == owned) owned = nullptr;  // placed, or freed below by its own failure path
           if (!result) FreeNode(placed);
         }
         --count;
       } else if (frame.next < ChildCount(frame.source)) {
+        std::u16string_view key = ::xt::json::KeyAt(frame.source, frame.next);
         JsonNode* member = ItemAt(frame.source, frame.next++);
-        std::u16string_view key = NodeKey(member);
         JsonNode* existing = GetMember(frame.target, key);
         if (existing == nullptr) {
           if (!addMissing) continue;
@@ -168,8 +165,12 @@ struct ViewOperations {
     Guard guard(self.lock_);
     JsonNode* node = FindNode(self.Root(), where.path());
     if (node == nullptr) return {};
-    WrittenText written = WriteJson(node, pretty, escape, initialCapacity);
-    return Output<F>(written.view());
+    if constexpr (std::is_same_v<F, TForm>) {
+      return WriteJsonGbk(node, pretty, escape, initialCapacity);
+    } else {
+      WrittenText written = WriteJson(node, pretty, escape, initialCapacity);
+      return Output<F>(written.view());
+    }
   }
 
   // ---------------------------------------------------------------------------------------------------------------
@@ -293,7 +294,7 @@ struct ViewOperations {
       int32_t count = ChildCount(node);
       try {
         fresh.reserve(static_cast<std::size_t>(count));
-        for (int32_t k = 0; k < count; ++k) fresh.push_back(Output<F>(NodeKey(ItemAt(node, k))));
+        for (int32_t k = 0; k < count; ++k) fresh.push_back(Output<F>(::xt::json::KeyAt(node, k)));
       } catch (const std::bad_alloc&) {
         return 0;  // the caller's list stays as it was
       }
@@ -359,7 +360,7 @@ struct ViewOperations {
     Guard guard(self.lock_);
     JsonNode* root = self.Root();
     if (root == nullptr) return nullptr;
-    JsonHeap* heap = root->heap;
+    JsonHeap* heap = NodeHeap(root);
     switch (type) {
       case JsonType::Null: return NewNode(heap);
       case JsonType::Real: return NewRealNode(heap, 0.0);
@@ -653,7 +654,7 @@ struct ViewOperations {
     Guard guard(self.lock_);
     JsonNode* node = FindOrCreateNode(self.Root(), where.path());
     if (node == nullptr) return false;
-    JsonNode* parsed = NewObjectNode(node->heap);
+    JsonNode* parsed = NewObjectNode(NodeHeap(node));
     if (parsed == nullptr) return false;
     if (ParseJson(parsed, json.ParseInput(), options, nullptr) != kParseOk) {
       FreeNode(parsed);
@@ -669,14 +670,13 @@ struct ViewOperations {
     JsonNode* sourceRoot = source.Root();
     bool sourceIsObject = NodeType(sourceRoot) == JsonType::Object;
     bool sourceHasMembers = sourceIsObject && sourceRoot->value.members != nullptr;
-    JsonNode* copy = (sourceHasMembers && self.Root()) ? CopyNode(sourceRoot, self.Root()->heap) : nullptr;
+    JsonNode* copy = (sourceHasMembers && self.Root()) ? CopyNode(sourceRoot, NodeHeap(self.Root())) : nullptr;
     JsonNode* node = FindOrCreateNode(self.Root(), where.path());
     bool ok = node != nullptr && sourceIsObject && (NodeType(node) == JsonType::Object || MakeObject(node)) &&
               node->value.members != nullptr && sourceHasMembers && copy != nullptr;
     for (int32_t k = 0, n = ok ? ChildCount(copy) : 0; k < n && ok; ++k) {
-      JsonNode* member = ItemAt(copy, k);
-      JsonNode* placed = CopyNode(member);
-      ok = placed != nullptr && PutMember(node, NodeKey(member), placed);
+      JsonNode* placed = CopyNode(ItemAt(copy, k));
+      ok = placed != nullptr && PutMember(node, ::xt::json::KeyAt(copy, k), placed);
       if (!ok) FreeNode(placed);
     }
     FreeNode(copy);
@@ -690,7 +690,7 @@ struct ViewOperations {
     JsonNode* sourceRoot = source.Root();
     bool sourceIsArray = NodeType(sourceRoot) == JsonType::Array;
     bool sourceHasItems = sourceIsArray && sourceRoot->value.items != nullptr;
-    JsonNode* copy = (sourceHasItems && self.Root()) ? CopyNode(sourceRoot, self.Root()->heap) : nullptr;
+    JsonNode* copy = (sourceHasItems && self.Root()) ? CopyNode(sourceRoot, NodeHeap(self.Root())) : nullptr;
     JsonNode* node = FindOrCreateNode(self.Root(), where.path());
     bool ok = node != nullptr && sourceIsArray && (NodeType(node) == JsonType::Array || MakeArray(node)) &&
               sourceHasItems && copy != nullptr;
@@ -729,7 +729,7 @@ XT_JSON_VIEW_OPERATIONS_2(XT_JSON_DEFINE)
 JsonNode* JsonView::CreateNode(JsonType type) noexcept { return detail::ViewOperations::CreateNodeFor(*this, type); }
 
 void JsonView::FreeDetachedNode(JsonNode* node) noexcept {
-  if (node != nullptr && node->parent == nullptr) FreeNode(node);
+  if (node != nullptr && NodeParent(node) == nullptr) FreeNode(node);
 }
 
 // ---------------------------------------------------------------------------------------------------------------------

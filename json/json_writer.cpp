@@ -4,6 +4,9 @@
 #include <cstring>
 #include <utility>
 
+#include "json/node_internals.h"
+#include "platform/codepage936.h"
+#include "platform/host_block.h"
 #include "platform/number_text.h"
 
 namespace xt::json {
@@ -31,20 +34,49 @@ WrittenText& WrittenText::operator=(WrittenText&& other) noexcept {
   return *this;
 }
 
+namespace {
+
+// The second character of the escape of each ASCII character that has one (0: written as it is). "/" is escaped in
+// keys only.
+struct EscapeTable {
+  char16_t second[128];
+};
+
+constexpr EscapeTable MakeEscapeTable() {
+  EscapeTable t{};
+  t.second[u'\\'] = u'\\';
+  t.second[u'"'] = u'"';
+  t.second[8] = u'b';
+  t.second[9] = u't';
+  t.second[10] = u'n';
+  t.second[13] = u'r';
+  t.second[12] = u'f';
+  return t;
+}
+
+constexpr EscapeTable kEscapes = MakeEscapeTable();
+
+// Writes a tree as UTF-16 (Unit char16_t) or as code page 936 (Unit char: characters beyond ASCII are converted run
+// by run; every run ends next to an ASCII character or at a quote, so the bytes are those of converting the whole
+// UTF-16 text at once).
+template <class Unit>
 class Writer {
  public:
   Writer(JsonHeap* heap, bool pretty, bool escape) noexcept : heap_(heap), pretty_(pretty), escape_(escape) {}
 
   ~Writer() {
-    if (chars_ != nullptr) heap_->Free(chars_, capacity_ * sizeof(char16_t));
+    if (chars_ != nullptr) heap_->Free(chars_, capacity_ * sizeof(Unit));
     if (frames_ != nullptr) heap_->Free(frames_, frameCapacity_ * sizeof(Frame));
   }
 
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
   bool Start(std::size_t initialChars) noexcept {
     // Room for the characters and the terminator.
-    if (initialChars > SIZE_MAX / sizeof(char16_t) - 1) return false;
+    if (initialChars > SIZE_MAX / sizeof(Unit) - 1) return false;
     capacity_ = initialChars + 1;
-    chars_ = static_cast<char16_t*>(heap_->Alloc(capacity_ * sizeof(char16_t)));
+    chars_ = static_cast<Unit*>(heap_->Alloc(capacity_ * sizeof(Unit)));
     return chars_ != nullptr;
   }
 
@@ -53,30 +85,39 @@ class Writer {
     while (frameCount_ > 0) {
       Frame& frame = frames_[frameCount_ - 1];
       int32_t count = frame.count;
+      int32_t depth = frame.depth;
       if (frame.next >= count) {
-        int32_t depth = frame.depth;
+        bool isArray = frame.isArray;
         --frameCount_;
-        if (frame.isArray) {
-          if (!Put(u']')) return false;
+        if (!Reserve(static_cast<std::size_t>(depth) + 4)) return false;
+        if (isArray) {
+          PutUnchecked(u']');
         } else {
-          if (pretty_ && count > 0 && !PutLineBreak()) return false;
-          if (pretty_ && depth > 0 && !PutTabs(depth)) return false;
-          if (!Put(u'}')) return false;
+          if (pretty_ && count > 0) PutLineBreak();
+          if (pretty_) PutTabs(depth);
+          PutUnchecked(u'}');
         }
         continue;
       }
       int32_t index = frame.next++;
-      int32_t depth = frame.depth;
-      const JsonNode* child = frame.children[index];
+      const JsonNode* child;
       if (frame.isArray) {
-        if (index > 0 && !Put(u',')) return false;
-      } else {
+        child = frame.items[index];
         if (index > 0) {
-          if (!Put(u',')) return false;
-          if (pretty_ && !PutLineBreak()) return false;
+          if (!Reserve(1)) return false;
+          PutUnchecked(u',');
         }
-        if (pretty_ && !PutTabs(depth + 1)) return false;
-        if (!Put(u'"') || !PutEscaped(NodeKey(child), true) || !Put(u'"') || !Put(u':')) return false;
+      } else {
+        const MemberEntry& entry = frame.entries[index];
+        child = entry.node;
+        if (!Reserve(static_cast<std::size_t>(depth) + 8)) return false;
+        if (index > 0) {
+          PutUnchecked(u',');
+          if (pretty_) PutLineBreak();
+        }
+        if (pretty_) PutTabs(depth + 1);
+        if (!PutQuoted(detail::KeyView(entry.key), true)) return false;
+        PutUnchecked(u':');  // PutQuoted leaves room for one more character
       }
       // `frame` may move when WriteValue pushes: it is not used below.
       if (!WriteValue(child, depth + 1)) return false;
@@ -84,25 +125,21 @@ class Writer {
     return true;
   }
 
-  WrittenText Finish(bool ok) noexcept {
-    WrittenText text;
-    text.heap_ = heap_;
-    if (!ok) {
-      text.failed_ = true;
-      return text;
-    }
+  std::size_t length() const noexcept { return length_; }
+  Unit* chars() noexcept { return chars_; }
+  std::size_t capacity() const noexcept { return capacity_; }
+  // Gives up the buffer (its terminator written) to the caller.
+  Unit* Release() noexcept {
     chars_[length_] = 0;
-    text.chars_ = std::exchange(chars_, nullptr);
-    text.length_ = length_;
-    text.capacityChars_ = capacity_;
-    return text;
+    return std::exchange(chars_, nullptr);
   }
 
  private:
   // A container being written: its children (the tree does not change while it is written), the next one to
   // write, its depth and its kind.
   struct Frame {
-    JsonNode* const* children;
+    JsonNode* const* items;
+    const MemberEntry* entries;
     int32_t count;
     int32_t next;
     int32_t depth;
@@ -115,80 +152,95 @@ class Writer {
     if (extra <= capacity_ - length_ - 1) return true;
     if (extra > SIZE_MAX / 4 - capacity_ || capacity_ > SIZE_MAX / 4) return false;
     std::size_t grown = capacity_ * 2 + extra + 1;
-    if (grown > SIZE_MAX / sizeof(char16_t)) return false;
-    auto* bigger = static_cast<char16_t*>(heap_->Alloc(grown * sizeof(char16_t)));
+    if (grown > SIZE_MAX / sizeof(Unit)) return false;
+    auto* bigger = static_cast<Unit*>(heap_->Alloc(grown * sizeof(Unit)));
     if (bigger == nullptr) return false;
-    std::memcpy(bigger, chars_, length_ * sizeof(char16_t));
-    heap_->Free(chars_, capacity_ * sizeof(char16_t));
+    std::memcpy(bigger, chars_, length_ * sizeof(Unit));
+    heap_->Free(chars_, capacity_ * sizeof(Unit));
     chars_ = bigger;
     capacity_ = grown;
     return true;
   }
 
-  bool Put(char16_t c) noexcept {
-    if (!Reserve(1)) return false;
-    chars_[length_++] = c;
-    return true;
+  void PutUnchecked(char16_t c) noexcept { chars_[length_++] = static_cast<Unit>(c); }
+
+  void PutAsciiUnchecked(const char* text, std::size_t n) noexcept {
+    Unit* out = chars_ + length_;
+    for (std::size_t k = 0; k < n; ++k) out[k] = static_cast<Unit>(static_cast<unsigned char>(text[k]));
+    length_ += n;
   }
 
   bool PutAscii(std::string_view text) noexcept {
     if (!Reserve(text.size())) return false;
-    for (char c : text) chars_[length_++] = static_cast<char16_t>(static_cast<unsigned char>(c));
+    PutAsciiUnchecked(text.data(), text.size());
     return true;
   }
 
-  bool PutLineBreak() noexcept {
-    if (!Reserve(2)) return false;
-    chars_[length_++] = u'\r';
-    chars_[length_++] = u'\n';
-    return true;
+  void PutLineBreak() noexcept {
+    chars_[length_++] = static_cast<Unit>(u'\r');
+    chars_[length_++] = static_cast<Unit>(u'\n');
   }
 
-  bool PutTabs(int32_t count) noexcept {
-    if (!Reserve(static_cast<std::size_t>(count))) return false;
-    for (int32_t k = 0; k < count; ++k) chars_[length_++] = u'\t';
-    return true;
+  // Room for them must have been reserved.
+  void PutTabs(int32_t count) noexcept {
+    for (int32_t k = 0; k < count; ++k) chars_[length_++] = static_cast<Unit>(u'\t');
   }
 
-  bool PutEscaped(std::u16string_view text, bool isKey) noexcept {
-    if (!escape_) {
-      if (!Reserve(text.size())) return false;
-      if (!text.empty()) std::memcpy(chars_ + length_, text.data(), text.size() * sizeof(char16_t));
-      length_ += text.size();
-      return true;
-    }
-    // Room for the worst case (every character escaped) once, then the escapes are written in place.
-    if (text.size() > SIZE_MAX / 4 || !Reserve(text.size() * 2)) return false;
-    char16_t* out = chars_ + length_;
-    for (char16_t c : text) {
-      char16_t escaped;
-      switch (c) {
-        case u'\\': escaped = u'\\'; break;
-        case u'"': escaped = u'"'; break;
-        case 8: escaped = u'b'; break;
-        case 9: escaped = u't'; break;
-        case 10: escaped = u'n'; break;
-        case 13: escaped = u'r'; break;
-        case 12: escaped = u'f'; break;
-        case u'/':
-          if (isKey) {
-            escaped = u'/';
-            break;
+  // A quoted string or key, escaped when escaping is on; leaves room for one more character after the quote.
+  bool PutQuoted(std::u16string_view text, bool isKey) noexcept {
+    // Room for the worst case (every character escaped, or two bytes each) once, then the text is written in place.
+    if (text.size() > SIZE_MAX / 4 - 8 || !Reserve(text.size() * 2 + 3)) return false;
+    Unit* out = chars_ + length_;
+    *out++ = static_cast<Unit>(u'"');
+    const char16_t* p = text.data();
+    std::size_t n = text.size();
+    if constexpr (sizeof(Unit) == sizeof(char16_t)) {
+      if (!escape_) {
+        if (n != 0) std::memcpy(out, p, n * sizeof(char16_t));
+        out += n;
+      } else {
+        for (std::size_t k = 0; k < n; ++k) {
+          char16_t c = p[k];
+          char16_t second = c < 128 ? kEscapes.second[c] : char16_t{0};
+          if (c == u'/' && isKey) second = u'/';
+          if (second == 0) {
+            *out++ = c;
+          } else {
+            *out++ = u'\\';
+            *out++ = second;
           }
-          [[fallthrough]];
-        default:
-          *out++ = c;
-          continue;
+        }
       }
-      *out++ = u'\\';
-      *out++ = escaped;
+    } else {
+      std::size_t k = 0;
+      while (k < n) {
+        char16_t c = p[k];
+        if (c >= 0x80) {
+          std::size_t end = k + 1;
+          while (end < n && p[end] >= 0x80) ++end;
+          out += platform::WideToGbk(p + k, end - k, reinterpret_cast<char*>(out));
+          k = end;
+          continue;
+        }
+        char16_t second = escape_ ? kEscapes.second[c] : char16_t{0};
+        if (escape_ && c == u'/' && isKey) second = u'/';
+        if (second == 0) {
+          *out++ = static_cast<Unit>(c);
+        } else {
+          *out++ = '\\';
+          *out++ = static_cast<Unit>(second);
+        }
+        ++k;
+      }
     }
+    *out++ = static_cast<Unit>(u'"');
     length_ = static_cast<std::size_t>(out - chars_);
     return true;
   }
 
   bool PutNumber(const JsonNode* node) noexcept {
-    std::string_view text = NumberText(node);
+    NumberChars chars = NumberText(node);
+    std::string_view text = chars.view();
     if (TypeOf(*node) == JsonType::Real && !std::isfinite(node->value.real) &&
         (text.empty() || text == "nan" || text == "inf" || text == "-inf")) {
       // A non-finite value without a number of its own to show (SetRealAt(NaN)): JSON has no such number.
@@ -222,17 +274,16 @@ class Writer {
       auto* bigger = static_cast<Frame*>(heap_->Alloc(grown * sizeof(Frame)));
       if (bigger == nullptr) return false;
       if (frames_ != nullptr) {
-        std::memcpy(bigger, frames_, frameCount_ * sizeof(Frame));
+        std::memcpy(static_cast<void*>(bigger), frames_, frameCount_ * sizeof(Frame));
         heap_->Free(frames_, frameCapacity_ * sizeof(Frame));
       }
       frames_ = bigger;
       frameCapacity_ = grown;
     }
-    bool isArray = TypeOf(*node) == JsonType::Array;
-    JsonNode* const* children = nullptr;
-    if (isArray && node->value.items) children = node->value.items->items();
-    if (!isArray && node->value.members) children = node->value.members->order.items();
-    frames_[frameCount_++] = {children, ChildCount(node), 0, depth, isArray};
+    Frame frame{nullptr, nullptr, ChildCount(node), 0, depth, TypeOf(*node) == JsonType::Array};
+    if (frame.isArray && node->value.items) frame.items = node->value.items->items();
+    if (!frame.isArray && node->value.members) frame.entries = node->value.members->entries();
+    frames_[frameCount_++] = frame;
     return true;
   }
 
@@ -244,13 +295,18 @@ class Writer {
       case JsonType::Integer:
         return PutNumber(node);
       case JsonType::Boolean:
-        return PutAscii(node->value.boolean ? "true" : "false");
+        return node->value.boolean ? PutAscii("true") : PutAscii("false");
       case JsonType::String:
-        return Put(u'"') && PutEscaped(StringValue(node), false) && Put(u'"');
+        return PutQuoted(StringValue(node), false);
       case JsonType::Array:
-        return Put(u'[') && Push(node, depth);
+        if (!Reserve(1)) return false;
+        PutUnchecked(u'[');
+        return Push(node, depth);
       case JsonType::Object:
-        return Put(u'{') && (!pretty_ || PutLineBreak()) && Push(node, depth);
+        if (!Reserve(3)) return false;
+        PutUnchecked(u'{');
+        if (pretty_) PutLineBreak();
+        return Push(node, depth);
       default:
         return true;  // an unknown type code writes nothing
     }
@@ -259,7 +315,7 @@ class Writer {
   JsonHeap* heap_;
   bool pretty_;
   bool escape_;
-  char16_t* chars_ = nullptr;
+  Unit* chars_ = nullptr;
   std::size_t length_ = 0;
   std::size_t capacity_ = 0;  // in characters, the terminator's place included
   Frame* frames_ = nullptr;
@@ -267,13 +323,45 @@ class Writer {
   std::size_t frameCapacity_ = 0;
 };
 
+}  // namespace
+
+class WriterAccess {
+ public:
+  static WrittenText Make(JsonHeap* heap, char16_t* chars, std::size_t length, std::size_t capacity, bool failed) {
+    WrittenText text;
+    text.heap_ = heap;
+    text.chars_ = chars;
+    text.length_ = length;
+    text.capacityChars_ = capacity;
+    text.failed_ = failed;
+    return text;
+  }
+};
+
 WrittenText WriteJson(const JsonNode* node, bool pretty, bool escape, int32_t initialCapacity) noexcept {
   if (node == nullptr) return WrittenText();
-  Writer writer(node->heap, pretty, escape);
+  JsonHeap* heap = NodeHeap(node);
+  Writer<char16_t> writer(heap, pretty, escape);
   std::size_t initial = initialCapacity <= 0 ? 1024 : static_cast<std::size_t>(initialCapacity);
-  if (!writer.Start(initial)) return writer.Finish(false);
-  bool ok = writer.Write(node);
-  return writer.Finish(ok);
+  if (!writer.Start(initial) || !writer.Write(node)) return WriterAccess::Make(heap, nullptr, 0, 0, true);
+  std::size_t length = writer.length();
+  std::size_t capacity = writer.capacity();
+  return WriterAccess::Make(heap, writer.Release(), length, capacity, false);
 }
+
+namespace detail {
+
+xt::Text WriteJsonGbk(const JsonNode* node, bool pretty, bool escape, int32_t initialCapacity) noexcept {
+  if (node == nullptr) return xt::Text();
+  Writer<char> writer(NodeHeap(node), pretty, escape);
+  std::size_t initial = initialCapacity <= 0 ? 1024 : static_cast<std::size_t>(initialCapacity);
+  if (!writer.Start(initial) || !writer.Write(node) || writer.length() == 0) return xt::Text();
+  auto* block = static_cast<char*>(platform::HostBlockAlloc(writer.length() + 1));
+  if (block == nullptr) return xt::Text();
+  std::memcpy(block, writer.chars(), writer.length());
+  return xt::Text::Adopt(block);
+}
+
+}  // namespace detail
 
 }  // namespace xt::json

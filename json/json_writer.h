@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "json/json_node.h"
+#include "platform/text.h"
 
 namespace xt::json {
 
@@ -31,7 +32,7 @@ class WrittenText {
   bool failed() const noexcept { return failed_; }
 
  private:
-  friend class Writer;
+  friend class WriterAccess;
   JsonHeap* heap_ = nullptr;
   char16_t* chars_ = nullptr;
   std::size_t length_ = 0;
@@ -42,5 +43,11 @@ class WrittenText {
 // Writes the node; an absent node gives the empty text. initialCapacity ≤ 0 means 1024 characters. A buffer that
 // cannot be created or grown gives the empty text with failed() set, never a partial text.
 WrittenText WriteJson(const JsonNode* node, bool pretty, bool escape, int32_t initialCapacity) noexcept;
+
+namespace detail {
+// The same text converted to code page 936 (as a Text, for ToText), written in one pass: the bytes are those of
+// converting WriteJson's output. The empty Text for an absent node and when memory runs out.
+xt::Text WriteJsonGbk(const JsonNode* node, bool pretty, bool escape, int32_t initialCapacity) noexcept;
+}  // namespace detail
 
 }  // namespace xt::json

@@ -65,14 +65,21 @@ TEST_F(JsonNodeTest, ReplacedMemberKeepsItsPlaceAndTheOldSubtreeIsFreed) {
       ASSERT_TRUE(PutMember(tree.root(), u"m" + Wide(std::to_string(k)), NewObjectNode(JsonHeap::Module())));
     }
     ASSERT_TRUE(PutMember(GetMember(tree.root(), u"m1"), u"deep", NewStringNode(JsonHeap::Module(), u"x")));
+    // The blocks of such an Object with its String member, made on their own.
+    std::size_t subtree = JsonHeap::Module()->LiveBlocks();
+    JsonNode* alike = NewObjectNode(JsonHeap::Module());
+    ASSERT_TRUE(PutMember(alike, u"deep", NewStringNode(JsonHeap::Module(), u"x")));
+    subtree = JsonHeap::Module()->LiveBlocks() - subtree;
+    FreeNode(alike);
+    EXPECT_GE(subtree, 3u);  // at least the two nodes and the table
     std::size_t before = JsonHeap::Module()->LiveBlocks();
     ASSERT_TRUE(PutMember(tree.root(), u"m1", NewBooleanNode(JsonHeap::Module(), true)));
     EXPECT_EQ(ChildCount(tree.root()), members);
     EXPECT_EQ(NodeKey(ItemAt(tree.root(), 1)), u"m1");
     EXPECT_EQ(NodeType(ItemAt(tree.root(), 1)), JsonType::Boolean);
     EXPECT_EQ(NodeType(GetMember(tree.root(), u"m1")), JsonType::Boolean);
-    // The old Object (node, table) and its String member (node, key, text) are gone; one new node came.
-    EXPECT_EQ(JsonHeap::Module()->LiveBlocks(), before - 5 + 1);
+    // The old Object and its String member (every block of them) are gone; one new node came.
+    EXPECT_EQ(JsonHeap::Module()->LiveBlocks(), before - subtree + 1);
     EXPECT_TRUE(RemoveMember(tree.root(), u"m0"));
     EXPECT_FALSE(RemoveMember(tree.root(), u"m0"));
     EXPECT_EQ(NodeKey(ItemAt(tree.root(), 0)), u"m1");
@@ -239,7 +246,7 @@ TEST_F(JsonNodeTest, AllocationFailuresLeaveTheTreeAsItWas) {
     bool (*run)(JsonNode* root);
   } operations[] = {
       {"PutMember", [](JsonNode* root) {
-         JsonNode* member = NewStringNode(root->heap, u"value");
+         JsonNode* member = NewStringNode(NodeHeap(root), u"value");
          if (member && PutMember(root, u"a-new-longer-key", member)) return true;
          FreeNode(member);
          return false;

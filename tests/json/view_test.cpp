@@ -169,7 +169,7 @@ TYPED_TEST(JsonViewTest, KeysAndChildren) {
   EXPECT_EQ(F::ChildrenAt(this->doc_, this->S(""), children), 4);
   ASSERT_EQ(children.size(), 4u);
   EXPECT_EQ(F::GetInt64At(children[1]), 2);
-  EXPECT_EQ(children[1].GetRoot(), this->doc_.GetRoot()->value.members->order.items()[1]);
+  EXPECT_EQ(children[1].GetRoot(), ItemAt(this->doc_.GetRoot(), 1));
 
   ASSERT_TRUE(F::SortMembersAt(this->doc_));
   EXPECT_EQ(F::KeysAt(this->doc_, this->S(""), keys), 4);
