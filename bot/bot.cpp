@@ -124,7 +124,7 @@ int32_t Bot::OnGroupMessage(const XtGroupMessageEvent* event) noexcept {
   if (!copy.ok()) return 0;
   if (copy->senderAccount == copy->botAccount || copy->senderAccount == copy->compareAccount) return 0;
   std::string_view content = copy->messageContent != nullptr ? std::string_view(copy->messageContent) : "";
-  if (content != PluginName().view()) return 0;
+  if (content != PluginName()) return 0;
   Respond(copy->botAccount, copy->groupNumber);
   return 0;
 }

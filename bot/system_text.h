@@ -17,7 +17,8 @@ Text Gbk(std::u16string_view wide) noexcept;
 Text Decimal(int64_t value) noexcept;
 
 // The plugin's name, "星糖" in code page 936: the name it registers under and the keyword the responder answers.
-// Converted once; the reference stays valid while the module is loaded. Thread-safe.
-const Text& PluginName() noexcept;
+// Converted once, into static storage rather than an allocated Text, so that it is never empty (an empty name would
+// make every empty message a trigger); the view stays valid for the life of the process. Thread-safe.
+std::string_view PluginName() noexcept;
 
 }  // namespace xt::bot

@@ -247,11 +247,16 @@ void HostApi::Init(std::string_view pluginKey, std::string_view apiDescription) 
   auto* fresh = new (std::nothrow) detail::Binding();
   if (fresh == nullptr) return;  // nothing to bind with; the previous binding stays
   fresh->key = Text(pluginKey);
+  if (fresh->key.size() != pluginKey.size()) {
+    // The copy of the key failed: a binding would call the host with an empty key. The previous binding stays.
+    delete fresh;
+    return;
+  }
   fresh->description.Parse(apiDescription);
 
   // Ask the host whether it is still starting up; a missing function counts as "no".
   uintptr_t address = detail::Lookup(*fresh, u"框架正在初始化");
-  bool initialising = address != 0 && CallHostFunction<int32_t>(address, fresh->key.c_str()) != 0;
+  bool initialising = IsHostFunctionAddress(address) && CallHostFunction<int32_t>(address, fresh->key.c_str()) != 0;
   if (initialising) {
     hostInitialising_.store(1, std::memory_order_release);
     fresh->description.Close();

@@ -61,14 +61,16 @@ class HostApi {
   // description into a new document (the parse result is not examined), asks the host through "框架正在初始化"
   // whether it is still starting up and, when it answers true, sets HostInitialising to 1 and closes the new
   // document, so that no operation reaches the host. Then the binding replaces the previous one. Calling `Init`
-  // again re-parses and asks again; nothing ever clears HostInitialising.
+  // again re-parses and asks again; nothing ever clears HostInitialising. When memory runs out for the binding or
+  // the copy of the key, the previous binding stays (a description that fails to parse binds no function).
   void Init(std::string_view pluginKey, std::string_view apiDescription) noexcept;
 
   // The HostInitialising flag: 0, or 1 once an `Init` found the host initialising. Thread-safe.
   int32_t HostInitialising() const noexcept { return hostInitialising_.load(std::memory_order_acquire); }
 
   // The address the current binding gives the API name (0 when it names none): the lookup every operation makes.
-  // On i686 the low 32 bits of the described number, on x86_64 the full width.
+  // On i686 the low 32 bits of the described number, on x86_64 the full width. An operation calls it only when it
+  // can be a function's address (IsHostFunctionAddress, hostapi/host_call.h); otherwise it calls nothing.
   uintptr_t AddressOf(std::u16string_view apiName) noexcept;
 
   // ---------------------------------------------------------------------------------------------------------------

@@ -38,9 +38,20 @@ constexpr std::size_t StackBytesOf() noexcept;
 // The call
 // ---------------------------------------------------------------------------------------------------------------------
 
+// True when `address` can be where a host function starts: above the lowest 64 KiB, which neither Windows nor Linux
+// ever maps (so a description's true, 1.5 or "12abc" names no function), and below the end of user space (on
+// x86_64 2^56, the most that five-level paging gives a process; on i686 the top 64 KiB, which are never mapped),
+// so that a negative number, or a huge one that reads as the largest 64-bit value, names none either. The call
+// mechanism calls nothing else: the operation then behaves as for a function the description does not name.
+constexpr bool IsHostFunctionAddress(uintptr_t address) noexcept {
+  constexpr uint64_t kLowestMapped = uint64_t{1} << 16;
+  constexpr uint64_t kEndOfUserSpace = sizeof(uintptr_t) == 8 ? uint64_t{1} << 56 : uint64_t{0xFFFF0000u};
+  return address >= kLowestMapped && static_cast<uint64_t>(address) < kEndOfUserSpace;
+}
+
 // Calls the host function at `address` with the arguments `first, rest...` as they are (each an int32_t, int64_t,
 // double or pointer; bool and narrower integers are the caller's to widen) and returns its result as HR (void,
-// int32_t, int64_t, uintptr_t or a pointer). `address` must not be 0.
+// int32_t, int64_t, uintptr_t or a pointer). `address` must be one that IsHostFunctionAddress accepts.
 template <typename HR, typename... W>
 HR CallHostFunction(uintptr_t address, W... arguments) noexcept;
 

@@ -83,12 +83,13 @@ Text RegisterPlugin(std::string_view apiDescription, std::string_view pluginKey)
   PluginInfoBuilder builder(*module.hostApi, *module.catalogue);
   // 2. The description: a buffer holding the plugin name.
   std::string description;
-  description.append(bot::PluginName().view());
+  description.append(bot::PluginName());
   // 3. Bind the HostApi; it asks the host whether it is still initialising.
   module.hostApi->Init(pluginKey, apiDescription);
   // 4-7. Name, author, description, version.
-  builder.SetAppName(bot::PluginName().view());
-  builder.SetAuthor(bot::Gbk(u"墨川").view());
+  builder.SetAppName(bot::PluginName());
+  Text author = bot::Gbk(u"墨川");
+  builder.SetAuthor(author.view());
   builder.SetDescription(description);
   builder.SetAppVersion("1.0.0");
   // 8-10. Permissions: "输出日志", "发送群消息", "上传群图片".
@@ -103,8 +104,11 @@ Text RegisterPlugin(std::string_view apiDescription, std::string_view pluginKey)
   builder.SetEventCallback(&OnFrameworkEvent);
   builder.SetEnableCallback(&OnEnable);
   builder.SetDisableCallback(&OnDisable);
-  // 17-18. The text; the builder and the buffer go at the end of the scope.
-  return builder.BuildText();
+  // 17-18. The text; the builder and the buffer go at the end of the scope. A system text that could not be
+  // converted for lack of memory was written empty: the registration failed, and the empty reply says so.
+  Text info = builder.BuildText();
+  if (author.empty() || purpose.empty()) return Text();
+  return info;
 }
 
 const char* Initialise(const char* apiDescription, const char* pluginKey) noexcept {

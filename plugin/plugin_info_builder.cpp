@@ -36,28 +36,36 @@ int64_t CallbackAddressValue(uintptr_t address) noexcept {
 
 PluginInfoBuilder::PluginInfoBuilder(const hostapi::HostApi& api, hostapi::ApiCatalogue& catalogue) noexcept
     : api_(api), catalogue_(catalogue) {
-  document_.Load();
-  document_.SetTextAt("sdkv", "3.6.4");
+  if (!document_.Load()) writeFailed_ = true;
+  Write(document_.SetTextAt("sdkv", "3.6.4"));
 }
 
 PluginInfoBuilder::~PluginInfoBuilder() { document_.Close(); }
 
+void PluginInfoBuilder::Write(bool written) noexcept {
+  // A closed document drops its writes by design (the host is initialising); any other write that fails ran out of
+  // memory, and the text would lack that member.
+  if (!written && !closed_) writeFailed_ = true;
+}
+
 void PluginInfoBuilder::SetAppName(std::string_view name) noexcept {
-  document_.SetTextAt("appname", name);
+  Write(document_.SetTextAt("appname", name));
   RegisterPluginName(name);
 }
 
-void PluginInfoBuilder::SetAuthor(std::string_view author) noexcept { document_.SetTextAt("author", author); }
+void PluginInfoBuilder::SetAuthor(std::string_view author) noexcept { Write(document_.SetTextAt("author", author)); }
 
-void PluginInfoBuilder::SetAppVersion(std::string_view version) noexcept { document_.SetTextAt("appv", version); }
+void PluginInfoBuilder::SetAppVersion(std::string_view version) noexcept {
+  Write(document_.SetTextAt("appv", version));
+}
 
 void PluginInfoBuilder::SetDescription(std::string_view description) noexcept {
-  document_.SetTextAt("describe", description);
+  Write(document_.SetTextAt("describe", description));
 }
 
 void PluginInfoBuilder::SetCallbackAddress(std::string_view key, uintptr_t address) noexcept {
   if ((api_.HostInitialising() & 1) != 0) return;
-  document_.SetInt64At(key, CallbackAddressValue(address));
+  Write(document_.SetInt64At(key, CallbackAddressValue(address)));
 }
 
 void PluginInfoBuilder::SetGroupMessageCallback(XtGroupMessageCallback callback) noexcept {
@@ -86,7 +94,10 @@ void PluginInfoBuilder::SetDisableCallback(XtPlainCallback callback) noexcept {
 
 void PluginInfoBuilder::RequestApiPermission(int32_t index, std::string_view description,
                                              bool sensitiveState) noexcept {
-  if (api_.HostInitialising() != 0) document_.Close();
+  if (api_.HostInitialising() != 0) {
+    document_.Close();
+    closed_ = true;
+  }
   bool exists = false;
   Text name = catalogue_.NameAt(index, &exists);
   if (!exists || name.empty()) return;
@@ -94,9 +105,9 @@ void PluginInfoBuilder::RequestApiPermission(int32_t index, std::string_view des
   std::string prefix = "data.needapilist.";
   prefix.append(name.view());
   bool sensitive = IsSensitiveApi(name.view());
-  document_.SetTextAt(prefix + ".state", !sensitive || sensitiveState ? "1" : "0");
-  document_.SetTextAt(prefix + ".safe", sensitive ? "0" : "1");
-  document_.SetTextAt(prefix + ".desc", description);
+  Write(document_.SetTextAt(prefix + ".state", !sensitive || sensitiveState ? "1" : "0"));
+  Write(document_.SetTextAt(prefix + ".safe", sensitive ? "0" : "1"));
+  Write(document_.SetTextAt(prefix + ".desc", description));
 }
 
 void PluginInfoBuilder::RequestAllApiPermissions(std::string_view description, bool sensitiveState) noexcept {
@@ -106,8 +117,9 @@ void PluginInfoBuilder::RequestAllApiPermissions(std::string_view description, b
 }
 
 Text PluginInfoBuilder::BuildText() noexcept {
-  Text text = document_.ToText();
+  Text text = writeFailed_ ? Text() : document_.ToText();
   document_.Close();
+  closed_ = true;
   return text;
 }
 

@@ -12,8 +12,10 @@
 //   builder.SetGroupMessageCallback(&OnGroupMessage);       // "groupmsaddres":<address>
 //   xt::Text info = builder.BuildText();
 //
-// Texts are code page 936; an empty one is written as "". Nothing is reported: a write that cannot be made is
-// dropped. A builder belongs to one thread; the catalogue is read under its own lock. Not copyable.
+// Texts are code page 936; an empty one is written as "". Nothing is reported: a write to the closed document is
+// dropped, and when a write fails for lack of memory the built text is empty (a host then sees a registration that
+// failed, rather than a reply that lacks a callback or holds null for a name). A builder belongs to one thread; the
+// catalogue is read under its own lock. Not copyable.
 #pragma once
 
 #include <cstdint>
@@ -84,15 +86,19 @@ class PluginInfoBuilder {
   // ---------------------------------------------------------------------------------------------------------------
   // Result
   // ---------------------------------------------------------------------------------------------------------------
-  // The whole document as compact text (the empty Text once it is closed), then closes it. The caller owns it.
+  // The whole document as compact text, then closes it; the empty Text once it is closed or when a write failed for
+  // lack of memory. The caller owns it.
   Text BuildText() noexcept;
 
  private:
   void SetCallbackAddress(std::string_view key, uintptr_t address) noexcept;
+  void Write(bool written) noexcept;
 
   const hostapi::HostApi& api_;
   hostapi::ApiCatalogue& catalogue_;
   json::JsonDocument document_;
+  bool closed_ = false;       // closed by a permission request while the host is initialising, or by BuildText
+  bool writeFailed_ = false;  // a write to the open document failed: memory ran out
 };
 
 }  // namespace xt::plugin

@@ -391,7 +391,7 @@ R Invoke(HostApi& api, std::u16string_view apiName, std::type_identity_t<P>... p
     std::conditional_t<std::is_void_v<HR>, int, HR> raw{};
     auto call = [&](auto& wireTuple) {
       BoundCall bound = HostApiAccess::Begin(api, apiName);
-      if (bound.address != 0) {
+      if (IsHostFunctionAddress(bound.address)) {
         using WireTuple = std::remove_reference_t<decltype(wireTuple)>;
         auto sequence = std::make_index_sequence<std::tuple_size_v<WireTuple>>{};
         if constexpr (std::is_void_v<HR>) {

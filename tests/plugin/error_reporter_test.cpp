@@ -67,7 +67,7 @@ void FaultAfterRegistration() {
   xt::hostapi::ApiCatalogue catalogue;
   xt::hostapi::HostApi api(&catalogue);
   xt::plugin::PluginInfoBuilder builder(api, catalogue);
-  builder.SetAppName(xt::bot::PluginName().view());
+  builder.SetAppName(xt::bot::PluginName());
   xt::bot::ReportInternalFault(3, Utf8ToCp936("图片列表的抽取序号超出范围"));
 }
 

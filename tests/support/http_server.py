@@ -28,7 +28,8 @@ A route's script (JSON; every member optional; texts are base64 so that any byte
   contentLength (true: a Content-Length is added unless the headers hold one or the body is chunked; false: the body
   ends when the connection closes), delayMs (0: before the status line), bodyDelayMs (0: between pieces of the body),
   resetAfter (-1: otherwise reset the connection after that many body bytes), hang (false: read the request, answer
-  nothing until the server ends), close (false: close the connection after this answer).
+  nothing until the server ends), close (false: close the connection after this answer), record (true: false answers
+  the route's requests without writing them to DIR/log, for soaks that send a great many).
 
 The server ends by itself when DIR/stop appears, when DIR is removed, when the parent process is gone (a process
 started from a Windows program under Wine has none to watch), or after --lifetime seconds.
@@ -241,7 +242,8 @@ class Server:
         if len(pieces) >= 3 and pieces[1] == b"r" and pieces[2]:
             route = pieces[2].decode("ascii", "replace")
         script = self.exchange.script(route) if route != "_unrouted" else None
-        self.exchange.record(route if script is not None else "_unrouted", raw_record(request_line, headers, body))
+        if script is None or script.get("record", True):
+            self.exchange.record(route if script is not None else "_unrouted", raw_record(request_line, headers, body))
         if script is None:
             conn.sock.sendall(b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")
             return True

@@ -240,7 +240,8 @@ std::string LocalHttpServer::Route(const ScriptedResponse& r) {
   json += ",\"bodyDelayMs\":" + std::to_string(r.bodyDelayMs);
   json += ",\"resetAfter\":" + std::to_string(r.resetAfter);
   json += std::string(",\"hang\":") + (r.hang ? "true" : "false");
-  json += std::string(",\"close\":") + (r.close ? "true" : "false") + "}";
+  json += std::string(",\"close\":") + (r.close ? "true" : "false");
+  json += std::string(",\"record\":") + (r.record ? "true" : "false") + "}";
   // Written under a temporary name and moved into place, so the server never reads half a script.
   std::string routes = ExchangePath("routes");
   std::string temporary = JoinPath(routes, id + ".tmp");

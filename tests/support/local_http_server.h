@@ -56,6 +56,8 @@ struct ScriptedResponse {
   long long resetAfter = -1;         // >= 0: reset the connection after that many body bytes
   bool hang = false;                 // read the request and never answer
   bool close = false;                // close the connection after the answer
+  bool record = true;                // false: the requests are answered but not written down (for soaks that send
+                                     // a great many; Requests() then sees none of them)
 };
 
 // One request as the server received it.
