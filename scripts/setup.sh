@@ -8,7 +8,7 @@ packages=(
   googletest libbenchmark-dev
   g++-mingw-w64-i686 wine wine32:i386
   libcurl4-openssl-dev curl
-  rapidjson-dev nlohmann-json3-dev
+  rapidjson-dev nlohmann-json3-dev libsimdjson-dev
   ffmpeg libavcodec-extra
 )
 # Node.js with npm: machines may carry a Node.js distribution whose npm is bundled (and that conflicts with Debian's
