@@ -1,5 +1,6 @@
-// Fuzz target for the path splitter and the lookups: segments are well formed, the finding and creating lookups
-// agree, the caller's text is never changed, and nothing leaks.
+// Fuzz target for the path splitter and the lookups: segments are well formed, the one-pass lookup finds the node
+// that following the splitter's segments finds, the finding and creating lookups agree, the caller's text is never
+// changed, and nothing leaks.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -48,6 +49,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   JsonNode* root = NewObjectNode(heap);
   Check(ParseJson(root, std::u16string_view(kTree, sizeof kTree / 2), kDecodeUnicodeEscapes, nullptr) == kParseOk);
   JsonNode* found = FindNode(root, path);
+  {
+    // The same path followed segment by segment, as the splitter yields them.
+    PathSplitter splitter(path, heap);
+    JsonNode* walked = root;
+    PathSegment segment;
+    while (walked != nullptr && splitter.Next(&segment)) {
+      walked = segment.kind == PathSegment::kKey ? GetMember(walked, segment.key)
+               : segment.index < 0              ? nullptr
+                                                : ItemAt(walked, segment.index);
+    }
+    Check(walked == found);
+  }
   bool exists = PathExists(root, path);
   Check(exists == (segments > 0 && found != nullptr));
   if (segments == 0) Check(found == root);

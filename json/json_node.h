@@ -62,6 +62,12 @@ struct MemberEntry {
   JsonString* key;
 };
 
+// A slot of a MemberTable's index: the KeyHash of the entry it names, and the entry's number + 1 (0: empty).
+struct IndexSlot {
+  int32_t hash;
+  uint32_t entry;
+};
+
 // The members of an Object in member order, each with its key. An index of the entries by KeyHash follows them
 // once the table holds more members than a short linear search serves well. bucketCount follows the growth rule of
 // the table's hash buckets (11, 23, 47 ... buckets, grown when the count reaches bucketCount × 0.75), whatever the
@@ -73,9 +79,8 @@ struct MemberTable {
   int32_t indexBits;     // 0: searched linearly; else the index has 2^indexBits slots
   MemberEntry* entries() noexcept { return reinterpret_cast<MemberEntry*>(this + 1); }
   const MemberEntry* entries() const noexcept { return reinterpret_cast<const MemberEntry*>(this + 1); }
-  // Slot → entry number + 1 (0: empty).
-  uint32_t* index() noexcept { return reinterpret_cast<uint32_t*>(entries() + capacity); }
-  const uint32_t* index() const noexcept { return reinterpret_cast<const uint32_t*>(entries() + capacity); }
+  IndexSlot* index() noexcept { return reinterpret_cast<IndexSlot*>(entries() + capacity); }
+  const IndexSlot* index() const noexcept { return reinterpret_cast<const IndexSlot*>(entries() + capacity); }
 };
 
 // A node: 24 bytes on every build. The parent is linked by a 32-bit reference on 64-bit builds (JsonHeap) and by a

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "json/node_internals.h"
 #include "platform/wide_text.h"
 
@@ -145,15 +149,128 @@ namespace {
 
 // For a path without separators or escapes (the common case of a plain key), its length and KeyHash; false when the
 // path needs the splitter.
-bool PlainKey(std::u16string_view path, std::size_t* length, int32_t* hash) noexcept {
-  std::size_t k = 0;
-  for (; k < path.size(); ++k) {
-    char16_t c = path[k];
-    if (c == 0) break;
-    if (IsPathSpecial(c)) return false;
+// The characters that end a plain key: the separators, the backslash and the zero unit.
+inline bool EndsPlainKey(char16_t c) noexcept {
+  constexpr uint64_t kLow = (uint64_t{1} << 0) | (uint64_t{1} << u'.');
+  constexpr uint64_t kHigh = (uint64_t{1} << (u'[' - 64)) | (uint64_t{1} << (u'\\' - 64)) | (uint64_t{1} << (u']' - 64));
+  return c < 64 ? ((kLow >> c) & 1) != 0 : (c < 128 && ((kHigh >> (c - 64)) & 1) != 0);
+}
+
+// 961^k modulo 2^32, for KeyHash without a chain of multiplications.
+struct HashPowers {
+  uint32_t power[32];
+};
+
+constexpr HashPowers MakeHashPowers() {
+  HashPowers t{};
+  uint32_t p = 1;
+  for (uint32_t& power : t.power) {
+    power = p;
+    p *= 961u;
   }
+  return t;
+}
+
+constexpr HashPowers kHashPowers = MakeHashPowers();
+
+// One pass over a plain key: the zero scan, the separator check and KeyHash together (with the powers of 961 from a
+// table, so that no multiplication waits for another).
+inline bool PlainKey(std::u16string_view path, std::size_t* length, int32_t* hash) noexcept {
+  const char16_t* p = path.data();
+  std::size_t n = path.size();
+  std::size_t first = n < 32 ? n : 32;
+  uint32_t h = 0;
+  std::size_t k = 0;
+  for (; k < first; ++k) {
+    uint32_t c = p[k];
+    if (c <= u']' && EndsPlainKey(static_cast<char16_t>(c))) break;
+    h += ((c & 0xFFu) + (c >> 8) * 31u) * kHashPowers.power[k];  // as KeyHash
+  }
+  if (k == 32) {
+    // A long key: the rest of the zero scan, then KeyHash in full.
+    while (k < n && (p[k] > u']' || !EndsPlainKey(p[k]))) ++k;
+    h = static_cast<uint32_t>(detail::KeyHashUnits(p, k));
+  }
+  if (k < n && p[k] != 0) return false;
   *length = k;
-  *hash = detail::KeyHashUnits(path.data(), k);
+  *hash = static_cast<int32_t>(h);
+  return true;
+}
+
+// The position of the first character at or after `k` that ends a plain key (or the end).
+inline std::size_t PlainRun(const char16_t* p, std::size_t k, std::size_t n) noexcept {
+#if defined(__SSE2__)
+  const __m128i dot = _mm_set1_epi16(u'.');
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i low = _mm_set1_epi16(u'[' - 1);    // "[", backslash and "]" are 0x5B to 0x5D
+  const __m128i high = _mm_set1_epi16(u']' + 1);
+  while (n - k >= 8) {
+    __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, dot), _mm_cmpeq_epi16(units, zero)),
+                                _mm_and_si128(_mm_cmpgt_epi16(units, low), _mm_cmplt_epi16(units, high)));
+    int mask = _mm_movemask_epi8(hits);
+    if (mask != 0) return k + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask))) / 2;
+    k += 8;
+  }
+#endif
+  while (k < n && (p[k] > u']' || !EndsPlainKey(p[k]))) ++k;
+  return k;
+}
+
+// An index text as StrToIntW reads it; short runs of digits directly, anything else through the platform's call.
+int32_t IndexOf(const char16_t* text, std::size_t n) noexcept {
+  if (n > 0 && n <= 9) {
+    uint32_t value = 0;
+    std::size_t k = 0;
+    for (; k < n && text[k] >= u'0' && text[k] <= u'9'; ++k) value = value * 10 + static_cast<uint32_t>(text[k] - u'0');
+    if (k == n) return static_cast<int32_t>(value);
+  }
+  char16_t buffer[kShortIndexText + 1];
+  std::memcpy(buffer, text, n * sizeof(char16_t));
+  buffer[n] = 0;
+  return platform::StrToIntW(buffer);
+}
+
+// FindNode for a path without backslashes, in one pass and without the splitter: the same segments as
+// PathSplitter::Next yields (key runs ended by ".", "[" or the end; "]" an index of the text since the latest "["),
+// each followed at once. Returns false, having found nothing yet, when the path holds a backslash or a long index
+// text, which the splitter handles.
+bool WalkPath(JsonNode* start, std::u16string_view path, JsonNode** found) noexcept {
+  JsonNode* node = start;
+  const char16_t* p = path.data();
+  std::size_t size = path.size();
+  std::size_t from = 0;
+  std::size_t bracketFrom = 0;
+  bool bracketSeen = false;
+  for (std::size_t j = 0;; ++j) {
+    j = PlainRun(p, j, size);
+    char16_t c = j < size ? p[j] : char16_t{0};
+    if (c == u'\\') return false;
+    if (c == 0 || c == u'.' || c == u'[') {
+      if (j > from) {
+        node = GetMemberHashed(node, path.substr(from, j - from), detail::KeyHashUnits(p + from, j - from));
+        if (node == nullptr) break;
+      }
+      from = j + 1;
+      if (c == u'[') {
+        bracketFrom = from;
+        bracketSeen = true;
+      }
+      if (c == 0) break;
+      continue;
+    }
+    // "]"
+    from = j + 1;
+    if (!bracketSeen) continue;
+    int32_t index = -1;
+    if (j != bracketFrom) {
+      if (j - bracketFrom > kShortIndexText) return false;
+      index = IndexOf(p + bracketFrom, j - bracketFrom);
+    }
+    node = index < 0 ? nullptr : ItemAt(node, index);
+    if (node == nullptr) break;
+  }
+  *found = node;
   return true;
 }
 
@@ -193,12 +310,8 @@ bool WouldPadTooMuch(JsonNode* start, PathSplitter& splitter) noexcept {
 
 JsonNode* FindNode(JsonNode* start, std::u16string_view path) noexcept {
   if (start == nullptr) return nullptr;
-  std::size_t length;
-  int32_t hash;
-  if (PlainKey(path, &length, &hash)) {
-    if (length == 0) return start;
-    return GetMemberHashed(start, path.substr(0, length), hash);
-  }
+  JsonNode* found;
+  if (WalkPath(start, path, &found)) return found;
   PathSplitter splitter(path, NodeHeap(start));
   if (!splitter.ok()) return nullptr;
   JsonNode* node = start;
@@ -260,6 +373,10 @@ JsonNode* FindOrCreateNode(JsonNode* start, std::u16string_view path) noexcept {
     }
   }
   return node;
+}
+
+PreparedPath::PreparedPath(std::u16string_view path) noexcept : path_(path) {
+  plain_ = PlainKey(path, &length_, &hash_);
 }
 
 bool PathExists(JsonNode* start, std::u16string_view path) noexcept {

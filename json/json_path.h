@@ -83,4 +83,24 @@ JsonNode* FindOrCreateNode(JsonNode* start, std::u16string_view path) noexcept;
 // True when the path has at least one step and every step is found from `start` (an empty path gives false).
 bool PathExists(JsonNode* start, std::u16string_view path) noexcept;
 
+// A path read once, before any tree is touched (so that callers can do it outside their lock): whether it is one
+// plain key, and that key's length and KeyHash. Find is FindNode for the path. The path's characters must outlive
+// the object.
+class PreparedPath {
+ public:
+  explicit PreparedPath(std::u16string_view path) noexcept;
+  JsonNode* Find(JsonNode* start) const noexcept {
+    if (!plain_) return FindNode(start, path_);
+    if (start == nullptr) return nullptr;
+    if (length_ == 0) return start;
+    return GetMemberHashed(start, path_.substr(0, length_), hash_);
+  }
+
+ private:
+  std::u16string_view path_;
+  std::size_t length_ = 0;
+  int32_t hash_ = 0;
+  bool plain_ = false;
+};
+
 }  // namespace xt::json

@@ -179,8 +179,9 @@ struct ViewOperations {
   template <class F> static JsonType TypeAt(JsonView& self, XT_JP_PATH_OPT(F, XT_JSON_NO_DEFAULT)) noexcept {
     PathArgument where(path);
     if (!where.ok()) return JsonType::None;
+    PreparedPath prepared(where.path());
     Guard guard(self.lock_);
-    return NodeType(FindNode(self.Root(), where.path()));
+    return NodeType(prepared.Find(self.Root()));
   }
 
   template <class F> static JsonView ParentAt(JsonView& self, XT_JP_PATH_OPT(F, XT_JSON_NO_DEFAULT)) noexcept {
@@ -248,8 +249,9 @@ struct ViewOperations {
   template <class F> static Out<F> GetTextAt(JsonView& self, XT_JP_PATH_OPT(F, XT_JSON_NO_DEFAULT)) noexcept {
     PathArgument where(path);
     if (!where.ok()) return {};
+    PreparedPath prepared(where.path());
     Guard guard(self.lock_);
-    JsonNode* node = FindNode(self.Root(), where.path());
+    JsonNode* node = prepared.Find(self.Root());
     if (NodeType(node) == JsonType::String) return Output<F>(StringValue(node));
     return OutputAscii<F>(NumberText(node));
   }
@@ -272,15 +274,17 @@ struct ViewOperations {
     // The path of every host call: no allocation (short paths widen on the stack), one hash lookup for a plain key.
     PathArgument where(path);
     if (!where.ok()) return 0;
+    PreparedPath prepared(where.path());  // read before the lock: under it, only the lookup
     Guard guard(self.lock_);
-    return ReadInt64(FindNode(self.Root(), where.path()));
+    return ReadInt64(prepared.Find(self.Root()));
   }
 
   template <class F> static int32_t GetIntAt(JsonView& self, XT_JP_PATH_OPT(F, XT_JSON_NO_DEFAULT)) noexcept {
     PathArgument where(path);
     if (!where.ok()) return 0;
+    PreparedPath prepared(where.path());
     Guard guard(self.lock_);
-    return ReadInt32(FindNode(self.Root(), where.path()));
+    return ReadInt32(prepared.Find(self.Root()));
   }
 
   template <class F> static int32_t KeysAt(JsonView& self, XT_JP_KEYS(F, XT_JSON_NO_DEFAULT)) noexcept {

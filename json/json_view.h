@@ -188,7 +188,10 @@ struct JsonLockRecord {
 // ---------------------------------------------------------------------------------------------------------------------
 // JsonView
 // ---------------------------------------------------------------------------------------------------------------------
-class JsonView {
+// Aligned to a cache line, so that the lock and the root it guards sit in one line of their own: the lock of a
+// document that many threads read (HostApi's description) then never spans two lines nor shares one with whatever
+// lies next to the object.
+class alignas(64) JsonView {
  public:
   // A view without a root.
   JsonView() noexcept = default;

@@ -56,7 +56,7 @@ WideArgument::WideArgument(std::u16string_view wide) noexcept : parseInput_(wide
   path_ = view_;
 }
 
-WideArgument::~WideArgument() { platform::HostBlockFree(block_); }
+void WideArgument::FreeBlock() noexcept { platform::HostBlockFree(block_); }
 
 xt::Text GbkText(std::u16string_view wide) noexcept {
   if (wide.empty()) return xt::Text();

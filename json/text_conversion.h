@@ -20,7 +20,9 @@ class WideArgument {
   // A W argument that is only ever used as a path: not scanned here.
   struct PathOnly {};
   WideArgument(std::u16string_view wide, PathOnly) noexcept : path_(wide), parseInput_(wide) {}
-  ~WideArgument();
+  ~WideArgument() {
+    if (block_ != nullptr) FreeBlock();
+  }
   WideArgument(const WideArgument&) = delete;
   WideArgument& operator=(const WideArgument&) = delete;
 
@@ -37,6 +39,8 @@ class WideArgument {
   static constexpr std::size_t kInlineChars = 256;
 
  private:
+  void FreeBlock() noexcept;
+
   char16_t inline_[kInlineChars + 1];
   char16_t* block_ = nullptr;
   std::u16string_view view_;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <set>
 #include <sstream>
 
 #include "bench/json/bench_support.h"
@@ -101,9 +102,19 @@ class Recorder : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.error_occurred) continue;
-      times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      // With --benchmark_repetitions the ratios use each benchmark's median (the machine is shared and noisy);
+      // otherwise its one run.
+      std::string name = run.benchmark_name();
+      if (run.run_type == Run::RT_Aggregate) {
+        if (run.aggregate_name != "median") continue;
+        name = run.run_name.str();
+      } else if (medians_.count(name) != 0) {
+        continue;
+      }
+      if (run.run_type == Run::RT_Aggregate) medians_.insert(name);
+      times_[name] = run.GetAdjustedRealTime();
       auto bytes = run.counters.find("bytes");
-      if (bytes != run.counters.end()) bytes_[run.benchmark_name()] = bytes->second.value;
+      if (bytes != run.counters.end()) bytes_[name] = bytes->second.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -113,6 +124,7 @@ class Recorder : public benchmark::ConsoleReporter {
  private:
   std::map<std::string, double> times_;
   std::map<std::string, double> bytes_;
+  std::set<std::string> medians_;
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -196,8 +197,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
+      // With --benchmark_repetitions the ratios use each benchmark's median (the machine is shared and noisy).
+      std::string name = run.benchmark_name();
+      if (run.run_type == Run::RT_Aggregate) {
+        if (run.aggregate_name != "median") continue;
+        name = run.run_name.str();
+        medians_.insert(name);
+      } else if (medians_.count(name) != 0) {
+        continue;
+      }
       auto it = run.counters.find("bytes_per_second");
-      if (it != run.counters.end()) speed_[run.benchmark_name()] = it->second.value;
+      if (it != run.counters.end()) speed_[name] = it->second.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -218,6 +228,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> speed_;
+  std::set<std::string> medians_;
 };
 
 }  // namespace
