@@ -200,6 +200,9 @@ TEST_F(AllocationFailures, TheDescriptionIsBoundWholeOrNotAtAll) {
         api.reset();
         EXPECT_EQ(HeapBlocks(), blocks) << where << ": JSON heap blocks left behind";
       });
+  std::printf("description: %lld failing runs, %lld bound nothing, %lld bound everything\n",
+              static_cast<long long>(failing), static_cast<long long>(unboundRuns),
+              static_cast<long long>(completeRuns - 1));
   EXPECT_GT(failing, 240) << "fewer allocations than the description has members";
   EXPECT_GT(unboundRuns, 0);
   EXPECT_GT(completeRuns, 0);
@@ -218,26 +221,27 @@ TEST_F(AllocationFailures, TheInformationTextIsCompleteEmptyOrItsWritesDropped) 
 
   std::string reply;
   int64_t emptyReplies = 0, partialReplies = 0;
-  FailEachAllocationInTurn([&] { reply = xt::plugin::Initialise(description_.c_str(), key_.c_str()); },
-                           [&](int64_t n) {
-                             std::string where =
-                                 n ? "allocation " + std::to_string(n) + " failing" : "the complete run";
-                             if (n == 0) {
-                               EXPECT_EQ(reply, complete);
-                             }
-                             if (reply.empty()) {
-                               ++emptyReplies;
-                             } else if (reply != complete) {
-                               ++partialReplies;
-                               xt::json::JsonDocument part;
-                               ASSERT_TRUE(part.Load(reply)) << where << ": the reply is not JSON: " << reply;
-                               ExpectPartOf(part, whole, "", where);
-                             }
-                             // A complete registration replaces what the run bound: nothing else may stay.
-                             EXPECT_EQ(Register(), complete) << where;
-                             EXPECT_EQ(HeapBlocks(), blocks) << where << ": JSON heap blocks left behind";
-                           });
-  std::printf("registration: %lld empty and %lld partial replies\n", static_cast<long long>(emptyReplies),
+  int64_t failing = FailEachAllocationInTurn(
+      [&] { reply = xt::plugin::Initialise(description_.c_str(), key_.c_str()); },
+      [&](int64_t n) {
+        std::string where = n ? "allocation " + std::to_string(n) + " failing" : "the complete run";
+        if (n == 0) {
+          EXPECT_EQ(reply, complete);
+        }
+        if (reply.empty()) {
+          ++emptyReplies;
+        } else if (reply != complete) {
+          ++partialReplies;
+          xt::json::JsonDocument part;
+          ASSERT_TRUE(part.Load(reply)) << where << ": the reply is not JSON: " << reply;
+          ExpectPartOf(part, whole, "", where);
+        }
+        // A complete registration replaces what the run bound: nothing else may stay.
+        EXPECT_EQ(Register(), complete) << where;
+        EXPECT_EQ(HeapBlocks(), blocks) << where << ": JSON heap blocks left behind";
+      });
+  std::printf("registration: %lld failing runs, %lld empty replies, %lld without some permission requests\n",
+              static_cast<long long>(failing), static_cast<long long>(emptyReplies),
               static_cast<long long>(partialReplies));
   // The module is whole again: a registration without failures gives the complete reply.
   EXPECT_EQ(Register(), complete);
@@ -298,6 +302,9 @@ TEST_F(AllocationFailures, ATriggerIsAnsweredWholeOrNotAtAll) {
     xt::host::ClearRecordedCalls();
     EXPECT_EQ(HeapBlocks(), blocks) << where << ": JSON heap blocks left behind";
   });
+  std::printf("responder: %lld failing runs, %lld still answered, %lld ended earlier\n",
+              static_cast<long long>(failing), static_cast<long long>(answered - 1),
+              static_cast<long long>(unanswered));
   EXPECT_GT(failing, 0);
   EXPECT_GT(unanswered, 0);
   ExpectNoLeaks("the responder");
@@ -316,22 +323,26 @@ TEST_F(AllocationFailures, EnableWritesTheImageListWholeOrNotAtAll) {
   ASSERT_TRUE(xt::platform::DeleteFileAt(path));
   const std::size_t blocks = HeapBlocks();
 
-  FailEachAllocationInTurn(
+  int64_t written = 0;
+  int64_t failing = FailEachAllocationInTurn(
       [&] {
         xt::platform::DeleteFileAt(path);
         enable_();
       },
       [&](int64_t n) {
         std::string where = n ? "allocation " + std::to_string(n) + " failing" : "the complete run";
-        std::optional<std::string> written = FileContent(path);
-        if (written) {
-          EXPECT_EQ(*written, *complete) << where << ": img.txt is not the default list";
+        std::optional<std::string> content = FileContent(path);
+        if (content) {
+          EXPECT_EQ(*content, *complete) << where << ": img.txt is not the default list";
+          written += n != 0 ? 1 : 0;
         }
         if (n == 0) {
-          EXPECT_TRUE(written.has_value());
+          EXPECT_TRUE(content.has_value());
         }
         EXPECT_EQ(HeapBlocks(), blocks) << where << ": JSON heap blocks left behind";
       });
+  std::printf("enable: %lld failing runs, %lld wrote img.txt whole, the others wrote nothing\n",
+              static_cast<long long>(failing), static_cast<long long>(written));
   ExpectNoLeaks("the enable callback");
 }
 

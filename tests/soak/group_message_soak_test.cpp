@@ -230,7 +230,7 @@ class GroupMessageSoak : public ::testing::Test {
     return true;
   }
 
-  xt::test::LocalHttpServer server_{xt::test::LocalHttpServer::Options{.tls = false}};
+  xt::test::LocalHttpServer server_{xt::test::LocalHttpServer::Options{.tls = false, .lifetimeSeconds = 6 * 3600}};
   xt::test::TemporaryDirectory folder_;
   std::vector<std::string> pictures_;
   std::vector<std::string> directories_;

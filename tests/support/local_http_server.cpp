@@ -146,6 +146,8 @@ LocalHttpServer::LocalHttpServer(Options options) : exchange_(std::make_unique<T
   words.emplace_back("--dir");
   words.emplace_back(LinuxPath(exchange_->path()));
   if (tls_) words.emplace_back("--tls");
+  words.emplace_back("--lifetime");
+  words.emplace_back(std::to_string(options.lifetimeSeconds));
   // On Linux the call returns when the server ends; under Wine at once (the Linux program runs detached).
   process_ = std::thread([python, words] { platform::RunProcess(python, words); });
 

@@ -21,7 +21,7 @@
 //   std::vector<xt::test::RecordedRequest> seen = server.Requests(path);
 //
 // Thread-safe: routes may be added and requests read from several threads. The server ends when the object is
-// destroyed (and by itself when the test program is gone or after 30 minutes).
+// destroyed (and by itself when the test program is gone or after Options::lifetimeSeconds, 30 minutes by default).
 #pragma once
 
 #include <atomic>
@@ -80,6 +80,7 @@ class LocalHttpServer {
  public:
   struct Options {
     bool tls = true;  // make the CA and the https listeners (costs about a second)
+    int lifetimeSeconds = 1800;  // the server ends by itself after this long (a soak may need longer)
   };
 
   // Starts the server and waits (up to 30 s) until it listens; started() tells whether it did.
