@@ -95,6 +95,7 @@ bool JsonHeap::NewSlabLocked() noexcept {
     constexpr std::size_t kRegionBytes = (kSlabsPerRegion + 1) * kSlabBytes;
     auto* region = static_cast<unsigned char*>(platform::HeapAllocZero(heap_, kRegionBytes));
     if (region == nullptr) return false;
+    slabBytes_ += kRegionBytes;
     std::memcpy(region + kRegionBytes - sizeof regions_, &regions_, sizeof regions_);
     regions_ = region;
     uintptr_t aligned = (reinterpret_cast<uintptr_t>(region) + kSlabBytes - 1) & ~static_cast<uintptr_t>(kSlabBytes - 1);
@@ -113,7 +114,11 @@ bool JsonHeap::NewSlabLocked() noexcept {
 #if defined(XT_JSON_COMPACT_REFERENCES)
   detail::gSlabStarts[number].store(slab, std::memory_order_release);
 #endif
-  // What is left of the old slab goes to the free lists rather than to waste.
+  // What is left of the old slab waits for a cache, or goes to the free lists, rather than to waste.
+  if (bumpEnd_ - bumpNext_ >= static_cast<std::ptrdiff_t>(kSmallestSpan)) {
+    ReturnUntouchedLocked(bumpNext_, bumpEnd_);
+    bumpNext_ = bumpEnd_;
+  }
   while (bumpEnd_ - bumpNext_ >= static_cast<std::ptrdiff_t>(kGranule)) {
     std::size_t piece = static_cast<std::size_t>(bumpEnd_ - bumpNext_);
     if (piece > kLargestPooled) piece = kLargestPooled;
@@ -138,6 +143,34 @@ void* JsonHeap::CarveLocked(std::size_t bytes) noexcept {
   bumpNext_ += bytes;
   XT_UNPOISON(block, bytes);
   return block;  // fresh slab memory is zero-filled already
+}
+
+void JsonHeap::ReturnUntouchedLocked(unsigned char* begin, unsigned char* end) noexcept {
+  if (end == bumpNext_) {
+    // The latest carve: the slab's bump pointer takes it back (no other slab's bump pointer can sit there, as a
+    // slab starts with its header).
+    bumpNext_ = begin;
+    return;
+  }
+  auto* span = reinterpret_cast<SpareSpan*>(begin);
+  XT_UNPOISON(span, sizeof(SpareSpan));
+  span->next = spareSpans_;
+  span->bytes = static_cast<std::size_t>(end - begin);
+  XT_POISON(span, sizeof(SpareSpan));
+  spareSpans_ = span;
+}
+
+unsigned char* JsonHeap::TakeChunkLocked(std::size_t chunkBytes, std::size_t* taken) noexcept {
+  if (SpareSpan* span = spareSpans_; span != nullptr) {
+    XT_UNPOISON(span, sizeof(SpareSpan));
+    spareSpans_ = span->next;
+    *taken = span->bytes;
+    std::memset(static_cast<void*>(span), 0, sizeof(SpareSpan));  // as untouched as the rest again
+    XT_POISON(span, sizeof(SpareSpan));
+    return reinterpret_cast<unsigned char*>(span);
+  }
+  *taken = chunkBytes;
+  return static_cast<unsigned char*>(CarveLocked(chunkBytes));
 }
 
 void* JsonHeap::AllocLarge(std::size_t bytes) noexcept {
@@ -214,6 +247,13 @@ std::size_t JsonHeap::LiveBytes() noexcept {
   return pooled + largeBytes_.load(std::memory_order_relaxed);
 }
 
+std::size_t JsonHeap::SlabBytes() noexcept {
+  LockPools();
+  std::size_t bytes = slabBytes_;
+  UnlockPools();
+  return bytes;
+}
+
 // ---------------------------------------------------------------------------------------------------------------------
 // BlockCache
 // ---------------------------------------------------------------------------------------------------------------------
@@ -271,12 +311,14 @@ void* BlockCache::Refill(std::size_t cls) noexcept {
     ZeroBlock(head, rounded);
     return head;
   }
-  void* chunk = heap_->CarveLocked(kChunkBytes);
+  std::size_t taken = 0;
+  unsigned char* chunk = heap_->TakeChunkLocked(kChunkBytes, &taken);
   heap_->UnlockPools();
   if (chunk == nullptr) return nullptr;
-  chunkNext_ = static_cast<unsigned char*>(chunk) + rounded;
-  chunkEnd_ = static_cast<unsigned char*>(chunk) + kChunkBytes;
-  XT_POISON(chunkNext_, kChunkBytes - rounded);
+  XT_UNPOISON(chunk, rounded);
+  chunkNext_ = chunk + rounded;
+  chunkEnd_ = chunk + taken;
+  XT_POISON(chunkNext_, taken - rounded);
   return chunk;
 }
 
@@ -306,6 +348,14 @@ void BlockCache::Free(void* block, std::size_t bytes) noexcept {
 
 void BlockCache::Flush() noexcept {
   if (used_ == 0 && liveBlocks_ == 0 && liveBytes_ == 0 && chunkNext_ == chunkEnd_) return;
+  // The rest of the chunk goes back whole (below, under the lock) when it is large enough to serve another cache.
+  unsigned char* restBegin = nullptr;
+  unsigned char* restEnd = nullptr;
+  if (chunkEnd_ - chunkNext_ >= static_cast<std::ptrdiff_t>(JsonHeap::kSmallestSpan)) {
+    restBegin = chunkNext_;
+    restEnd = chunkEnd_;
+    chunkNext_ = chunkEnd_;
+  }
   while (chunkEnd_ - chunkNext_ >= static_cast<std::ptrdiff_t>(JsonHeap::kGranule)) {
     std::size_t piece = static_cast<std::size_t>(chunkEnd_ - chunkNext_);
     if (piece > JsonHeap::kLargestPooled) piece = JsonHeap::kLargestPooled;
@@ -318,6 +368,7 @@ void BlockCache::Flush() noexcept {
   }
   chunkNext_ = chunkEnd_ = nullptr;
   heap_->LockPools();
+  if (restBegin != nullptr) heap_->ReturnUntouchedLocked(restBegin, restEnd);
   for (uint64_t pending = used_; pending != 0; pending &= pending - 1) {
     auto cls = static_cast<std::size_t>(__builtin_ctzll(pending));
     FreeBlock* head = lists_[cls];

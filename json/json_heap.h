@@ -53,6 +53,8 @@ class JsonHeap {
   std::size_t LiveBlocks() noexcept;
   // Bytes in the blocks handed out and not yet returned (pooled blocks counted at their size class).
   std::size_t LiveBytes() noexcept;
+  // Bytes the pools have taken from the private heap for slabs (never given back while the heap lives).
+  std::size_t SlabBytes() noexcept;
 
   JsonHeap(const JsonHeap&) = delete;
   JsonHeap& operator=(const JsonHeap&) = delete;
@@ -75,6 +77,15 @@ class JsonHeap {
   struct FreeBlock {
     FreeBlock* next;
   };
+  // Untouched, zero-filled slab memory that a cache did not use (the rest of its last chunk), kept whole so that the
+  // next cache to need fresh memory takes it as its chunk: split into blocks of the largest class it would only
+  // serve blocks of that class. Only its first two words are written while it waits.
+  struct SpareSpan {
+    SpareSpan* next;
+    std::size_t bytes;
+  };
+  // The smallest rest kept as a span (any block class fits in one); smaller rests become free blocks.
+  static constexpr std::size_t kSmallestSpan = kLargestPooled;
 
   static std::size_t ClassOf(std::size_t bytes) noexcept { return (bytes - 1) / kGranule; }
   static std::size_t ClassBytes(std::size_t cls) noexcept { return (cls + 1) * kGranule; }
@@ -84,6 +95,11 @@ class JsonHeap {
   // `bytes` of untouched slab memory (a multiple of kGranule, at most a slab's room); null when no slab can be had.
   void* CarveLocked(std::size_t bytes) noexcept;
   bool NewSlabLocked() noexcept;
+  // Takes back the untouched memory [begin, end) that CarveLocked or TakeChunkLocked gave out: the bump pointer moves
+  // back when nothing was carved after it, else the memory waits as a SpareSpan. At least kSmallestSpan bytes.
+  void ReturnUntouchedLocked(unsigned char* begin, unsigned char* end) noexcept;
+  // Untouched memory for a cache: a spare span, else kChunkBytes of the newest slab. Null when no slab can be had.
+  unsigned char* TakeChunkLocked(std::size_t chunkBytes, std::size_t* taken) noexcept;
   void* AllocLarge(std::size_t bytes) noexcept;
   void FreeLarge(void* block, std::size_t bytes) noexcept;
 
@@ -96,6 +112,8 @@ class JsonHeap {
   unsigned char* regionNext_ = nullptr;  // the next aligned slab of the newest region
   unsigned char* regionEnd_ = nullptr;
   void* regions_ = nullptr;  // chain of regions (each links the previous one at its end), kept for leak checkers
+  SpareSpan* spareSpans_ = nullptr;
+  std::size_t slabBytes_ = 0;    // counted under the pool lock
   std::size_t pooledLive_ = 0;   // counted under the pool lock
   std::size_t pooledBytes_ = 0;
   std::atomic<std::size_t> largeLive_{0};
