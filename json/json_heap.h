@@ -163,12 +163,15 @@ class BlockCache {
 // On 64-bit builds a pooled block can be named by 32 bits: its slab's number and its offset in units of 8 bytes; 0
 // names no block. Nodes use this for their parent link, which keeps a node at 24 bytes as on 32-bit builds.
 namespace detail {
-// The start of every slab.
-struct SlabHeader {
+// The start of every slab. Its size is a whole number of granules on every build, so that every block carved after
+// it, and every rest of a slab or chunk, is one too: a rest of 8k + 4 bytes would be listed in the class above it,
+// and the block served from it would run into the next slab's header.
+struct alignas(8) SlabHeader {
   JsonHeap* heap;
   uint32_t number;  // the slab's number, from 1 (64-bit builds: its entry in gSlabStarts)
   uint32_t reserved;
 };
+static_assert(sizeof(SlabHeader) % 8 == 0, "blocks after the header start on a granule");
 
 inline const SlabHeader* SlabOf(const void* block) noexcept {
   return reinterpret_cast<const SlabHeader*>(reinterpret_cast<uintptr_t>(block) &

@@ -2,8 +2,12 @@
 // it (a host keeps the module's heap for weeks).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "json/json_heap.h"
@@ -28,6 +32,30 @@ TEST(JsonHeapPools, ManySmallParsesKeptAliveShareTheirSlabs) {
   EXPECT_LE(heap->SlabBytes(), 2 * heap->LiveBytes() + kRegionBytes)
       << heap->LiveBytes() << " bytes live in " << heap->SlabBytes() << " bytes of slabs";
   trees.clear();
+  EXPECT_EQ(heap->LiveBlocks(), 0u);
+}
+
+TEST(JsonHeapPools, EveryBlockNamesItsHeapAcrossSlabs) {
+  // Blocks of every pooled size, freed and taken again in a changing order across many slabs: each must lie wholly
+  // inside its slab, so that no block overwrites the header through which every other block finds its heap.
+  JsonHeap* heap = JsonHeap::Create();
+  ASSERT_NE(heap, nullptr);
+  std::mt19937 random(936);
+  std::vector<std::pair<void*, std::size_t>> blocks;
+  for (int round = 0; round < 40; ++round) {
+    for (int k = 0; k < 2000; ++k) {
+      std::size_t bytes = 1 + random() % JsonHeap::kLargestPooled;
+      void* block = heap->Alloc(bytes);
+      ASSERT_NE(block, nullptr);
+      std::memset(block, 0xA5, bytes);
+      blocks.emplace_back(block, bytes);
+    }
+    std::shuffle(blocks.begin(), blocks.end(), random);
+    for (std::size_t k = 0; k < blocks.size() / 2; ++k) heap->Free(blocks[k].first, blocks[k].second);
+    blocks.erase(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(blocks.size() / 2));
+  }
+  for (const auto& [block, bytes] : blocks) ASSERT_EQ(JsonHeap::Of(block), heap) << bytes << "-byte block " << block;
+  for (const auto& [block, bytes] : blocks) heap->Free(block, bytes);
   EXPECT_EQ(heap->LiveBlocks(), 0u);
 }
 
