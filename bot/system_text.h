@@ -6,15 +6,13 @@
 #include <string_view>
 
 #include "platform/text.h"
+#include "platform/text_forms.h"
 
 namespace xt::bot {
 
-// The code page 936 form of a UTF-16 text; characters the code page lacks become "?". The empty Text when the
-// conversion cannot be allocated. Thread-safe.
-Text Gbk(std::u16string_view wide) noexcept;
-
-// The decimal form of a number, with a leading "-" when negative. Thread-safe.
-Text Decimal(int64_t value) noexcept;
+// The code page 936 form of a UTF-16 text and the decimal form of a number (platform/text_forms.h).
+inline Text Gbk(std::u16string_view wide) noexcept { return platform::GbkText(wide); }
+inline Text Decimal(int64_t value) noexcept { return platform::DecimalText(value); }
 
 // The plugin's name, "星糖" in code page 936: the name it registers under and the keyword the responder answers.
 // Converted once, into static storage rather than an allocated Text, so that it is never empty (an empty name would

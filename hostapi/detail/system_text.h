@@ -5,14 +5,12 @@
 #include <string_view>
 
 #include "platform/text.h"
+#include "platform/text_forms.h"
 
 namespace xt::hostapi::detail {
 
-// The code page 936 form of a UTF-16 text; characters the code page lacks become "?". The empty Text when the
-// conversion cannot be allocated.
-Text Gbk(std::u16string_view wide) noexcept;
-
-// The decimal form of a number, with a leading "-" when negative.
-Text Decimal(int64_t value) noexcept;
+// The code page 936 form of a UTF-16 text and the decimal form of a number (platform/text_forms.h).
+inline Text Gbk(std::u16string_view wide) noexcept { return platform::GbkText(wide); }
+inline Text Decimal(int64_t value) noexcept { return platform::DecimalText(value); }
 
 }  // namespace xt::hostapi::detail
