@@ -3,7 +3,6 @@
 // Nothing is allocated and nothing is shared but the read-only table, so every call is thread-safe.
 #include "platform/codepage936.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -222,56 +221,14 @@ std::size_t GbkToWideLength(const char* gbk, std::size_t n) noexcept {
   return units;
 }
 
-// Conversion by windows of 16 bytes where the compiler targets SSE2: an all-ASCII window is widened at once; in any
-// other, the bytes that start characters are found from the lead bytes (as for the length above) and each character
-// is looked up without a branch on its kind, so mixed text costs no mispredictions. The rest, and the windows the
-// rule does not cover, go character by character between ASCII blocks.
+// Conversion goes character by character between ASCII blocks: in mixed text the branches on the kind of byte
+// are predicted well within runs of Chinese or ASCII, which measured faster than classifying windows first.
 std::size_t GbkToWide(const char* gbk, std::size_t n, char16_t* wide) noexcept {
   if (gbk == nullptr || wide == nullptr) return 0;
   const auto& table = CodePage936();
   const auto* p = reinterpret_cast<const unsigned char*>(gbk);
   std::size_t units = 0;
   std::size_t k = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  // The table's units from single[0] on, across the pair rows that follow it (they are one block of 16-bit values).
-  const auto* units16 = reinterpret_cast<const uint16_t*>(reinterpret_cast<const unsigned char*>(&table) +
-                                                          offsetof(detail::CodePage936Table, single));
-  static_assert(offsetof(detail::CodePage936Table, pair) ==
-                    offsetof(detail::CodePage936Table, single) + 256 * sizeof(uint16_t),
-                "the pair rows follow the single units");
-  while (n - k >= 17) {
-    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-    auto high = static_cast<unsigned>(_mm_movemask_epi8(block));
-    if (high == 0) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(wide + units), _mm_unpacklo_epi8(block, zero));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(wide + units + 8), _mm_unpackhi_epi8(block, zero));
-      k += 16;
-      units += 16;
-      continue;
-    }
-    Window w;
-    if (!ClassifyWindow(p + k, block, high, &w)) {
-      for (std::size_t stop = k + 16; k < stop;) k += ConvertCharacter(table, p, k, n, &wide[units++]);
-      continue;
-    }
-    // Every one of the 16 positions is decoded as if a character started there and stored, but the output only
-    // moves on past the positions that do start one: no branch depends on the text.
-    const unsigned char* q = p + k;
-    char16_t* out = wide + units;
-    for (unsigned at = 0; at < 16; ++at) {
-      unsigned b = q[at];
-      // The pair rows follow the single units in the table, so that lead b and trail t sit at (b - 0x80) × 256 + t
-      // from single[0], and a mask picks that or b itself.
-      unsigned mask = 0u - ((w.leads >> at) & 1);
-      unsigned index = (b & ~mask) | ((((b - 0x80) << 8) + q[at + 1]) & mask);
-      *out = static_cast<char16_t>(units16[index]);
-      out += (w.starts >> at) & 1;
-    }
-    units = static_cast<std::size_t>(out - wide);
-    k += 16 + w.carry;
-  }
-#endif
   while (k < n) {
     // A block is stored only when all its 16 bytes are ASCII, and those 16 units are part of the converted length,
     // so the caller's buffer has room for them.
