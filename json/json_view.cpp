@@ -377,10 +377,10 @@ struct ViewOperations {
     }
   }
 
-  template <class F> static JsonView AddMemberAt(JsonView& self, XT_JP_KEY_TYPE(F, XT_JSON_NO_DEFAULT)) noexcept {
-    PathArgument where(path);
-    WideArgument name(key);
-    if (!where.ok() || !name.ok()) return JsonView();
+  // A new node of `type` attached by `attach` to the node the path finds or creates: the view on it, or a view
+  // without a root when a step fails (a node made but not attached is freed).
+  template <class Attach>
+  static JsonView AttachNewAt(JsonView& self, const PathArgument& where, JsonType type, Attach attach) noexcept {
     JsonNode* child;
     {
       Guard guard(self.lock_);
@@ -388,12 +388,20 @@ struct ViewOperations {
       if (node == nullptr) return JsonView();
       child = self.CreateNode(type);
       if (child == nullptr) return JsonView();
-      if (!PutMember(node, name.view(), child)) {
+      if (!attach(node, child)) {
         FreeNode(child);
         return JsonView();
       }
     }
     return JsonView(child);
+  }
+
+  template <class F> static JsonView AddMemberAt(JsonView& self, XT_JP_KEY_TYPE(F, XT_JSON_NO_DEFAULT)) noexcept {
+    PathArgument where(path);
+    WideArgument name(key);
+    if (!where.ok() || !name.ok()) return JsonView();
+    return AttachNewAt(self, where, type,
+                       [&](JsonNode* node, JsonNode* child) { return PutMember(node, name.view(), child); });
   }
 
   template <class F>
@@ -401,55 +409,22 @@ struct ViewOperations {
     PathArgument where(path);
     WideArgument name(key);
     if (!where.ok() || !name.ok()) return JsonView();
-    JsonNode* child;
-    {
-      Guard guard(self.lock_);
-      JsonNode* node = FindOrCreateNode(self.Root(), where.path());
-      if (node == nullptr) return JsonView();
-      child = self.CreateNode(type);
-      if (child == nullptr) return JsonView();
-      if (!InsertMember(node, position, name.view(), child)) {
-        FreeNode(child);
-        return JsonView();
-      }
-    }
-    return JsonView(child);
+    return AttachNewAt(self, where, type, [&](JsonNode* node, JsonNode* child) {
+      return InsertMember(node, position, name.view(), child);
+    });
   }
 
   template <class F> static JsonView AppendNewAt(JsonView& self, XT_JP_TYPE(F, XT_JSON_NO_DEFAULT)) noexcept {
     PathArgument where(path);
     if (!where.ok()) return JsonView();
-    JsonNode* child;
-    {
-      Guard guard(self.lock_);
-      JsonNode* node = FindOrCreateNode(self.Root(), where.path());
-      if (node == nullptr) return JsonView();
-      child = self.CreateNode(type);
-      if (child == nullptr) return JsonView();
-      if (!AppendItem(node, child)) {
-        FreeNode(child);
-        return JsonView();
-      }
-    }
-    return JsonView(child);
+    return AttachNewAt(self, where, type, [](JsonNode* node, JsonNode* child) { return AppendItem(node, child); });
   }
 
   template <class F> static JsonView InsertNewAt(JsonView& self, XT_JP_INDEX_TYPE(F, XT_JSON_NO_DEFAULT)) noexcept {
     PathArgument where(path);
     if (!where.ok()) return JsonView();
-    JsonNode* child;
-    {
-      Guard guard(self.lock_);
-      JsonNode* node = FindOrCreateNode(self.Root(), where.path());
-      if (node == nullptr) return JsonView();
-      child = self.CreateNode(type);
-      if (child == nullptr) return JsonView();
-      if (!InsertItem(node, index, child)) {
-        FreeNode(child);
-        return JsonView();
-      }
-    }
-    return JsonView(child);
+    return AttachNewAt(self, where, type,
+                       [&](JsonNode* node, JsonNode* child) { return InsertItem(node, index, child); });
   }
 
   template <class F> static bool SetMemberCopyAt(JsonView& self, XT_JP_KEY_SOURCE(F, XT_JSON_NO_DEFAULT)) noexcept {
