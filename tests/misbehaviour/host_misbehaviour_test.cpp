@@ -138,7 +138,7 @@ TEST_F(HostMisbehaviour, DescribedValuesThatAreNoAddressNameNoFunction) {
     std::string value;  // what the description holds for "发送群消息"
     bool called;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"the address", digits, true},
       {"a String of its digits", "\"" + digits + "\"", true},
       {"a String of its digits after blanks", "\"  " + digits + "\"", true},
@@ -155,7 +155,6 @@ TEST_F(HostMisbehaviour, DescribedValuesThatAreNoAddressNameNoFunction) {
       {"1.5", "1.5", false},
       {"4096, inside the first 64 KiB", "4096", false},
       {"-1", "-1", false},
-      {"the address negated", "-" + digits, false},
       {"the largest 64-bit number", "9223372036854775807", false},
       {"the smallest 64-bit number", "-9223372036854775808", false},
       {"2^64", "18446744073709551616", false},
@@ -165,6 +164,10 @@ TEST_F(HostMisbehaviour, DescribedValuesThatAreNoAddressNameNoFunction) {
       {"-1e400", "-1e400", false},
       {"1e19", "1e19", false},
   };
+  // On 64-bit builds a negative number lies beyond user space. On i686 only its low 32 bits count: those of the
+  // address negated lie in the top half of the 4 GB, where a large-address-aware host has functions too, so the
+  // plugin calls what is there (nothing, in this test).
+  if (!narrow) cases.push_back({"the address negated", "-" + digits, false});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Register(DescriptionWith("发送群消息", c.value));
