@@ -22,9 +22,9 @@ case "$action" in
     # holding a test's output pipe to end.
     wineserver -p </dev/null >/dev/null 2>&1
     wineboot </dev/null >/dev/null 2>&1
-    # No debugger for unhandled exceptions: Wine's own (winedbg --auto) prints the crash and leaves the program with
-    # exit status 0, so a test program that crashed would count as passed. Without one the program ends with a
-    # failure status.
+    # No debugger for unhandled exceptions: with Wine's own (winedbg --auto) a test program that crashed inside the
+    # plugin DLL was seen to end with exit status 0, and counted as passed. Without one every crash ends the program
+    # with a failure status.
     wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f \
       </dev/null >/dev/null 2>&1
     ;;
