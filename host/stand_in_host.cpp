@@ -8,7 +8,9 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "contract/host_contract.h"
 #include "host/stand_in_core.h"
@@ -383,11 +385,23 @@ void Store(const RecordedArgument& arg, const OutValue& value, RecordedCall& cal
   call.stored.emplace_back(arg.position, value);
 }
 
-// Keeps Text results alive for the caller: until the same thread calls the same function again.
+// Keeps Text results alive for the caller: until the same thread calls the same function again. Each thread's texts
+// live in a table of its own, made on its first call and never freed: with a thread_local table (an object with a
+// destructor) the i686 programs crashed now and then as a thread ended, in free() called from the runtime's
+// thread-exit cleanup. The thread holds only a pointer; the tables stay listed, so that leak checkers see them held.
 const char* KeepText(std::size_t function, std::string text) {
-  static thread_local std::array<std::string, kHostFunctionCount> kept;
-  kept[function] = std::move(text);
-  return kept[function].c_str();
+  using Kept = std::array<std::string, kHostFunctionCount>;
+  static thread_local Kept* kept = nullptr;
+  if (kept == nullptr) {
+    static std::mutex tablesMutex;
+    static auto* tables = new std::vector<std::unique_ptr<Kept>>;  // never destroyed, like the stand-ins' state
+    auto made = std::make_unique<Kept>();
+    kept = made.get();
+    std::lock_guard lock(tablesMutex);
+    tables->push_back(std::move(made));
+  }
+  (*kept)[function] = std::move(text);
+  return (*kept)[function].c_str();
 }
 
 std::string MediaCode(const RecordedCall& call, std::string_view prefix) {
