@@ -283,9 +283,7 @@ void* BlockCache::Alloc(std::size_t bytes) noexcept {
   return block;
 }
 
-void* BlockCache::Refill(std::size_t cls) noexcept {
-  std::size_t rounded = JsonHeap::ClassBytes(cls);
-  // What is left of the old chunk becomes free blocks of the cache.
+void BlockCache::FreeChunkRest() noexcept {
   while (chunkEnd_ - chunkNext_ >= static_cast<std::ptrdiff_t>(JsonHeap::kGranule)) {
     std::size_t piece = static_cast<std::size_t>(chunkEnd_ - chunkNext_);
     if (piece > JsonHeap::kLargestPooled) piece = JsonHeap::kLargestPooled;
@@ -296,6 +294,12 @@ void* BlockCache::Refill(std::size_t cls) noexcept {
     liveBytes_ += static_cast<std::ptrdiff_t>(piece);
     Free(block, piece);
   }
+}
+
+void* BlockCache::Refill(std::size_t cls) noexcept {
+  std::size_t rounded = JsonHeap::ClassBytes(cls);
+  // What is left of the old chunk becomes free blocks of the cache.
+  FreeChunkRest();
   heap_->LockPools();
   FreeBlock* head = heap_->freeLists_[cls];
   if (head != nullptr) {
@@ -356,16 +360,7 @@ void BlockCache::Flush() noexcept {
     restEnd = chunkEnd_;
     chunkNext_ = chunkEnd_;
   }
-  while (chunkEnd_ - chunkNext_ >= static_cast<std::ptrdiff_t>(JsonHeap::kGranule)) {
-    std::size_t piece = static_cast<std::size_t>(chunkEnd_ - chunkNext_);
-    if (piece > JsonHeap::kLargestPooled) piece = JsonHeap::kLargestPooled;
-    void* block = chunkNext_;
-    chunkNext_ += piece;
-    XT_UNPOISON(block, sizeof(FreeBlock));
-    ++liveBlocks_;
-    liveBytes_ += static_cast<std::ptrdiff_t>(piece);
-    Free(block, piece);
-  }
+  FreeChunkRest();
   chunkNext_ = chunkEnd_ = nullptr;
   heap_->LockPools();
   if (restBegin != nullptr) heap_->ReturnUntouchedLocked(restBegin, restEnd);

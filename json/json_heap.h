@@ -145,6 +145,8 @@ class BlockCache {
   static constexpr std::size_t kChunkBytes = 8 * 1024;
 
   void* Refill(std::size_t cls) noexcept;
+  // Cuts the untouched rest of the chunk into free blocks of the cache (of at most kLargestPooled bytes each).
+  void FreeChunkRest() noexcept;
 
   JsonHeap* heap_;
   uint64_t used_ = 0;  // classes whose list below is in use (the others are not initialised)
