@@ -25,9 +25,10 @@ struct CatalogueName {
   }
 };
 
-// The host answers with the address of a variable of its own that refers to its object (0: none). Any non-zero
-// address is one, a large-address-aware host's above 0x80000000 included; the copy is made by the object's own copy
-// operation without writing the host's variable.
+// The host answers with the address of a variable of its own that refers to its object (0: none). An address
+// within a host function's bounds is one, a large-address-aware host's above 0x80000000 included; any other answer
+// (1, 4096, -1) gives the plugin's own object. The copy is made by the object's own copy operation without writing
+// the host's variable.
 struct ParserObject {
   using HostResult = uintptr_t;
   static TextCodeParser Convert(bool called, uintptr_t variableAddress) noexcept {

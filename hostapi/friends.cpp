@@ -1,6 +1,5 @@
-// Friends and profile operations. Work of their own: "取好友列表" empties the caller's list first (and, like
-// "取订阅号列表", keeps its count within the list it returns), and "修改资料" writes its given fields into a JSON
-// text that it passes instead of them.
+// Friends and profile operations. Work of their own: "取好友列表" empties the caller's list first, and "修改资料"
+// writes its given fields into a JSON text that it passes instead of them.
 #include <optional>
 
 #include "hostapi/detail/invoke.h"

@@ -1,6 +1,6 @@
 // Group and discussion group information and membership. Work of their own: "取群列表" and "取群成员列表" empty
-// the caller's list first, every list operation keeps its count within the list it returns, "群聊签到" supplies the
-// fixed check-in form when its form is empty, and "置群内消息通知" passes 2 for a setting left out or outside 0 to 2.
+// the caller's list first, "群聊签到" supplies the fixed check-in form when its form is empty, and "置群内消息通知"
+// passes 2 for a setting left out or outside 0 to 2.
 #include "hostapi/detail/invoke.h"
 
 namespace xt::hostapi {

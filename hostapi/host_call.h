@@ -42,7 +42,9 @@ constexpr std::size_t StackBytesOf() noexcept;
 // ever maps (so a description's true, 1.5 or "12abc" names no function), and below the end of user space (on
 // x86_64 2^56, the most that five-level paging gives a process; on i686 the top 64 KiB, which are never mapped),
 // so that a negative number, or a huge one that reads as the largest 64-bit value, names none either. The call
-// mechanism calls nothing else: the operation then behaves as for a function the description does not name.
+// mechanism calls nothing else: the operation then behaves as for a function the description does not name. The
+// same bounds decide which addresses the host hands out in answers are read at all (the text-code parser's
+// variable, object and table).
 constexpr bool IsHostFunctionAddress(uintptr_t address) noexcept {
   constexpr uint64_t kLowestMapped = uint64_t{1} << 16;
   constexpr uint64_t kEndOfUserSpace = sizeof(uintptr_t) == 8 ? uint64_t{1} << 56 : uint64_t{0xFFFF0000u};

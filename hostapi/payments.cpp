@@ -1,7 +1,6 @@
 // Red packet and payment operations. All are plain calls (the optional PaymentVerification record of the red
 // packets, transfers and payments is a scratch record when left out), except that "余额提现" takes its arguments as
-// account, number, text, number and hands the host the text last, and the two lists of unclaimed red packets keep
-// their counts within the lists they return. Nothing here logs or keeps a password.
+// account, number, text, number and hands the host the text last. Nothing here logs or keeps a password.
 #include "hostapi/detail/invoke.h"
 
 namespace xt::hostapi {

@@ -33,9 +33,11 @@ class TextCodeParser {
   ~TextCodeParser();
 
   // A copy of the object the host variable at `variableAddress` refers to, made with that object's copy operation
-  // and never writing the host's variable; the plugin's own object when the address is 0, the variable holds null,
-  // or the copy yields null. Any non-zero address counts (a large-address-aware host hands out addresses at or
-  // above 0x80000000).
+  // and never writing the host's variable. The address, the object, its table and its operations are taken only
+  // within the bounds of a host function's address (IsHostFunctionAddress, hostapi/host_call.h: outside the lowest
+  // and the top 64 KiB), so a large-address-aware host's addresses at or above 0x80000000 count, and 0, 1, 4096 or
+  // a negative answer is never read. The plugin's own object when the address is outside those bounds, the variable
+  // holds no object, the object has no copy operation, or the copy yields none.
   static TextCodeParser CopyFromHostVariable(uintptr_t variableAddress) noexcept;
 
   // The six operations, by position.

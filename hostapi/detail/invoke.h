@@ -74,33 +74,20 @@ void EmptyRecordArray(RecordArray<Kind>& records) noexcept {
   records.Reset(platform::NewEmptyArrayBlock());
 }
 
-// The count a list operation returns, kept within what the caller can read: a negative count is 0, one beyond the
-// array's elements is the element count, so that a caller who indexes up to it never leaves the array.
-template <typename Kind>
-int32_t CountWithin(int32_t count, const RecordArray<Kind>& records) noexcept {
-  if (count < 0) return 0;
-  std::size_t elements = records.size();
-  return static_cast<std::size_t>(count) > elements ? static_cast<int32_t>(elements) : count;
-}
-
-// The hooks of the operations that fill a list and return its count, for the two shapes (account, list) and
-// (account, group or discussion group, list); `Empties` for the three that empty the caller's list first.
+// The hooks of the operations that fill a list and return the host's int32 as it is (a count, a total, or the
+// host's own error value such as -1), for the two shapes (account, list) and (account, group or discussion group,
+// list); `Empties` for the three that empty the caller's list first. The result is never an index into the list:
+// the caller walks the array by its own size.
 template <typename Kind, bool Empties>
 struct AccountList {
   static void Prepare(int64_t, RecordArray<Kind>& records) noexcept {
     if constexpr (Empties) EmptyRecordArray(records);
-  }
-  static int32_t Post(int32_t count, int64_t, RecordArray<Kind>& records) noexcept {
-    return CountWithin(count, records);
   }
 };
 template <typename Kind, bool Empties>
 struct GroupList {
   static void Prepare(int64_t, int64_t, RecordArray<Kind>& records) noexcept {
     if constexpr (Empties) EmptyRecordArray(records);
-  }
-  static int32_t Post(int32_t count, int64_t, int64_t, RecordArray<Kind>& records) noexcept {
-    return CountWithin(count, records);
   }
 };
 

@@ -3,6 +3,8 @@
 // released by the code under test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -121,31 +123,63 @@ TEST_F(HostApiTest, OtherListsArePassedUnchanged) {
   EXPECT_EQ(records.data(), block);
 }
 
-TEST_F(HostApiTest, AListCountStaysWithinTheListReturned) {
+// The nine list operations hand back the host's int32 as it is, whatever the host stored: an error value, a total
+// beyond the elements it filled in, fewer. The caller walks the list by its own size.
+TEST_F(HostApiTest, AListOperationReturnsTheHostsAnswerUnchanged) {
+  host.Provide<"取好友列表", I, L, P>();
   host.Provide<"取群列表", I, L, P>();
+  host.Provide<"取订阅号列表", I, L, P>();
+  host.Provide<"取讨论组列表", I, L, P>();
+  host.Provide<"取群成员列表", I, L, L, P>();
+  host.Provide<"取群未领红包", I, L, L, P>();
+  host.Provide<"取讨论组成员列表", I, L, L, P>();
+  host.Provide<"取讨论组未领红包", I, L, L, P>();
   host.Provide<"取群应用列表", I, L, L, P>();
-  int32_t elements = 2;
-  host.ScriptFor("取群列表").during = [&](const WireCall& call) {
-    auto* variable = static_cast<void**>(call[2].pointer);
-    platform::HostBlockFree(*variable);
-    *variable = elements == 2 ? RawArray({1, 2}, {FullGroupListItem(), FullGroupListItem()}) : nullptr;
-  };
   Bind();
-  struct Case {
-    int64_t answer;
-    int32_t elements;
-    int32_t expected;
+
+  struct Operation {
+    const char* apiName;
+    std::size_t listArgument;  // the wire position of the list variable, the PluginKey at 0
+    int32_t (*call)(hostapi::HostApi& binding, std::size_t& elements);
   };
-  const Case cases[] = {{2, 2, 2}, {1, 2, 1}, {0, 2, 0}, {-1, 2, 0}, {3, 2, 2}, {2147483647, 2, 2}, {5, 0, 0}};
-  for (const Case& c : cases) {
-    elements = c.elements;
-    host.ScriptFor("取群列表").number = c.answer;
-    RecordArray<GroupListItem> groups;
-    EXPECT_EQ(api.GetGroupList(1, groups), c.expected) << c.answer << " with " << c.elements;
+#define XT_LIST_CALL(Kind, call)                                 \
+  [](hostapi::HostApi& binding, std::size_t& elements) -> int32_t { \
+    RecordArray<hostapi::Kind> records;                          \
+    int32_t answer = binding.call;                               \
+    elements = records.size();                                   \
+    return answer;                                               \
   }
-  host.ScriptFor("取群应用列表").number = 9;
-  RecordArray<hostapi::GroupAppItem> apps(RawArray({1, 1}, {platform::HostBlockAlloc(8)}));
-  EXPECT_EQ(api.GetGroupAppList(1, 2, apps), 1) << "also where the caller's list is passed unchanged";
+  const Operation operations[] = {
+      {"取好友列表", 2, XT_LIST_CALL(FriendInfo, GetFriendList(1, records))},
+      {"取群列表", 2, XT_LIST_CALL(GroupListItem, GetGroupList(1, records))},
+      {"取订阅号列表", 2, XT_LIST_CALL(SubscriptionAccountItem, GetSubscriptionList(1, records))},
+      {"取讨论组列表", 2, XT_LIST_CALL(DiscussionGroupItem, GetDiscussionList(1, records))},
+      {"取群成员列表", 3, XT_LIST_CALL(GroupMemberInfo, GetGroupMemberList(1, 2, records))},
+      {"取群未领红包", 3, XT_LIST_CALL(UnclaimedRedPacket, GetGroupUnclaimedRedPackets(1, 2, records))},
+      {"取讨论组成员列表", 3, XT_LIST_CALL(DiscussionMemberInfo, GetDiscussionMemberList(1, 2, records))},
+      {"取讨论组未领红包", 3, XT_LIST_CALL(UnclaimedRedPacket, GetDiscussionUnclaimedRedPackets(1, 2, records))},
+      {"取群应用列表", 3, XT_LIST_CALL(GroupAppItem, GetGroupAppList(1, 2, records))},
+  };
+#undef XT_LIST_CALL
+  // The host's error value, none, fewer than it filled, as many, more (a total), and the int32 extremes.
+  const int32_t answers[] = {-1, 0, 1, 2, 5, INT32_MIN, INT32_MAX};
+  for (const Operation& operation : operations) {
+    for (int32_t answer : answers) {
+      Script& script = host.ScriptFor(operation.apiName);
+      script.number = answer;
+      script.during = [slot = operation.listArgument](const WireCall& call) {
+        auto* variable = static_cast<void**>(call[slot].pointer);
+        platform::HostBlockFree(*variable);  // the host releases what the variable held before it stores
+        // Two zero-filled records, large enough for every kind (null Text fields release nothing).
+        constexpr std::size_t kRecordBytes =
+            std::max({sizeof(XtFriendInfo), sizeof(XtGroupListItem), sizeof(XtGroupMemberInfo)});
+        *variable = RawArray({1, 2}, {platform::HostBlockAlloc(kRecordBytes), platform::HostBlockAlloc(kRecordBytes)});
+      };
+      std::size_t elements = 0;
+      EXPECT_EQ(operation.call(api, elements), answer) << operation.apiName;
+      EXPECT_EQ(elements, 2u) << operation.apiName << " with the answer " << answer;
+    }
+  }
 }
 
 TEST(RecordArrays, MalformedBlocksAreEmptyAndNeverWalked) {

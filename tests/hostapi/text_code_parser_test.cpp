@@ -2,8 +2,14 @@
 // plugin's own object whose operations do nothing.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 #include "tests/hostapi/host_api_fixture.h"
 
@@ -52,6 +58,28 @@ XtTextCodeParser* XT_HOST_CALL Copy(const XtTextCodeParser* self) {
   auto* copy = new HostParser{{&kTable}, reinterpret_cast<const HostParser*>(self)->generation + 1, {}};
   return &copy->header;
 }
+
+// Memory at or above 0x80000000, where a large-address-aware host's variables may lie: on x86_64 every address of
+// the process is there; on i686 a block taken from the top of the address space (the test program is marked
+// large-address-aware).
+class HighMemory {
+ public:
+#if defined(_WIN32)
+  HighMemory() : data_(VirtualAlloc(nullptr, 65536, MEM_RESERVE | MEM_COMMIT | MEM_TOP_DOWN, PAGE_READWRITE)) {}
+  ~HighMemory() {
+    if (data_ != nullptr) VirtualFree(data_, 0, MEM_RELEASE);
+  }
+#else
+  HighMemory() : data_(std::malloc(64)) {}
+  ~HighMemory() { std::free(data_); }
+#endif
+  HighMemory(const HighMemory&) = delete;
+  HighMemory& operator=(const HighMemory&) = delete;
+  void* data() const { return data_; }
+
+ private:
+  void* data_;
+};
 
 class TextCodeParserTest : public HostApiTest {
  protected:
@@ -117,6 +145,55 @@ TEST_F(TextCodeParserTest, WithoutAHostObjectThePluginsOwnObjectDoesNothing) {
     EXPECT_TRUE(copy.IsOwnObject()) << c.what;
   }
   EXPECT_EQ(gCopies, 0);
+}
+
+// Answers that cannot be a variable's address, and objects that cannot be one, are never read: the lowest and the
+// top 64 KiB are never mapped, whatever the host says.
+TEST_F(TextCodeParserTest, AnAddressOutsideTheBoundsIsNeverRead) {
+  const int64_t answers[] = {1, 4096, 65535, -1, -4096, -65536};
+  Bind();
+  for (int64_t answer : answers) {
+    host.ScriptFor("创建青柚文本代码解析类对象").number = answer;
+    TextCodeParser parser = api.CreateTextCodeParser();
+    EXPECT_TRUE(parser.IsOwnObject()) << "the answer " << answer;
+    EXPECT_EQ(parser.Operation5("echo me"), "echo me") << "the answer " << answer;
+  }
+
+  XtTextCodeParserTable badCopy = kTable;
+  badCopy.copy = reinterpret_cast<decltype(badCopy.copy)>(uintptr_t{1});
+  HostParser withBadCopy{{&badCopy}, 0, {}};
+  HostParser withBadTable{{reinterpret_cast<const XtTextCodeParserTable*>(uintptr_t{4096})}, 0, {}};
+  struct Case {
+    const char* what;
+    XtTextCodeParser* object;
+  };
+  const Case cases[] = {
+      {"the variable holds 1", reinterpret_cast<XtTextCodeParser*>(uintptr_t{1})},
+      {"the variable holds -1", reinterpret_cast<XtTextCodeParser*>(~uintptr_t{0})},
+      {"the object's table is at 4096", &withBadTable.header},
+      {"the copy operation is at 1", &withBadCopy.header},
+  };
+  host.ScriptFor("创建青柚文本代码解析类对象").number = static_cast<int64_t>(reinterpret_cast<uintptr_t>(&hostVariable));
+  for (const Case& c : cases) {
+    hostVariable = c.object;
+    EXPECT_TRUE(api.CreateTextCodeParser().IsOwnObject()) << c.what;
+  }
+  EXPECT_EQ(gCopies, 0);
+}
+
+// A large-address-aware host's variables may lie at or above 0x80000000: such an address counts.
+TEST_F(TextCodeParserTest, AVariableInTheTopHalfOfTheAddressSpaceCounts) {
+  HighMemory memory;
+  ASSERT_NE(memory.data(), nullptr);
+  const auto address = reinterpret_cast<uintptr_t>(memory.data());
+  ASSERT_GE(static_cast<uint64_t>(address), 0x80000000u);
+  XtTextCodeParser* object = &original.header;
+  std::memcpy(memory.data(), &object, sizeof object);
+  host.ScriptFor("创建青柚文本代码解析类对象").number = static_cast<int64_t>(address);
+  Bind();
+  TextCodeParser parser = api.CreateTextCodeParser();
+  EXPECT_FALSE(parser.IsOwnObject());
+  EXPECT_EQ(parser.Operation1(0, 0), 10000) << "a copy of the host's object";
 }
 
 TEST_F(TextCodeParserTest, AnObjectWithoutACopyOperationGivesTheOwnObject) {
