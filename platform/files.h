@@ -19,7 +19,8 @@ inline constexpr char kPathSeparator = '/';
 #endif
 
 // Reads the whole file into *out (replacing it). False, with *out left as it was, when the file cannot be opened or
-// read, or is larger than Bytes can hold.
+// read, is larger than Bytes can hold, or is not a regular disk file: a FIFO, a pipe, a socket or a device is
+// refused at once, without waiting for a writer or reading from it.
 bool ReadWholeFile(std::string_view path, Bytes* out) noexcept;
 
 // Creates or truncates the file and writes `n` bytes. False when the file cannot be created or not every byte was

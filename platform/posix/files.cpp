@@ -26,7 +26,9 @@ int OpenNative(const std::string& path, int flags, mode_t mode = 0) noexcept {
 bool ReadWholeFile(std::string_view path, Bytes* out) noexcept {
   std::string native = NativePath(path);
   if (native.empty() || out == nullptr) return false;
-  int fd = OpenNative(native, O_RDONLY);
+  // Non-blocking, so that a FIFO without a writer or a device cannot hold the open; no terminal becomes the
+  // process's controlling one. Only a regular file is read, and for one O_NONBLOCK changes nothing.
+  int fd = OpenNative(native, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||

@@ -31,6 +31,9 @@ bool ReadWholeFile(std::string_view path, Bytes* out) noexcept {
   FileHandle file(::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid()) return false;
+  // Only a disk file is read: a pipe (Wine opens a FIFO of the file system as one), a console or another character
+  // device (NUL, COM1) would block the read or yield no content of a file.
+  if (::GetFileType(file.handle) != FILE_TYPE_DISK) return false;
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(file.handle, &size) || size.QuadPart < 0 ||
       static_cast<unsigned long long>(size.QuadPart) > Bytes::kMaxLength) {
@@ -70,7 +73,16 @@ bool WriteWholeFile(std::string_view path, const void* data, std::size_t n) noex
 
 bool PathExists(std::string_view path) noexcept {
   if (path.empty()) return false;
-  return ::GetFileAttributesW(ToWide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+  std::wstring wide = ToWide(path);
+  if (::GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  // Wine answers ERROR_INVALID_PARAMETER for a FIFO or a device of the file system, which exist all the same; the
+  // folder's listing shows them. A name with wildcards names no single entry and is not listed.
+  if (::GetLastError() != ERROR_INVALID_PARAMETER || wide.find_first_of(L"*?") != std::wstring::npos) return false;
+  WIN32_FIND_DATAW entry;
+  HANDLE search = ::FindFirstFileW(wide.c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  ::FindClose(search);
+  return true;
 }
 
 bool DirectoryExists(std::string_view path) noexcept {

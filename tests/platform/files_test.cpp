@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/run_directory.h"
 #include "platform/tick.h"
+#include "tests/support/special_files.h"
 #include "tests/support/test_paths.h"
 
 #include <chrono>
@@ -56,6 +57,37 @@ TEST_F(Files, FailedReadsLeaveTheOutputAsItWas) {
   EXPECT_FALSE(ReadWholeFile("", &read));
   EXPECT_EQ(read.view(), "keep");
   EXPECT_FALSE(ReadWholeFile(folder_.File("missing"), nullptr));
+}
+
+// What is not a regular disk file is refused at once: a FIFO without a writer (which a plain open waits on for
+// ever), a character device. The output stays as it was.
+TEST_F(Files, OnlyRegularFilesAreRead) {
+  std::string fifoFolder = xt::test::FifoFolder(folder_);
+  ASSERT_FALSE(fifoFolder.empty()) << "no FIFO (under Wine ctest's fixture special_files makes it)";
+  struct Case {
+    const char* what;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"a FIFO without a writer", xt::test::JoinPath(fifoFolder, xt::test::kFifoName)},
+#if defined(_WIN32)
+      {"the device NUL", "NUL"},
+      {"a device of the file system", "Z:\\dev\\zero"},
+#else
+      {"a device", "/dev/null"},
+      {"an endless device", "/dev/zero"},
+#endif
+  };
+  EXPECT_TRUE(PathExists(cases[0].path)) << "a FIFO exists";
+  EXPECT_FALSE(DirectoryExists(cases[0].path));
+  for (const Case& c : cases) {
+    Bytes read("keep", 4);
+    bool ok = true;
+    EXPECT_TRUE(xt::test::FinishesWithin(std::chrono::seconds(5), c.path, [&] { ok = ReadWholeFile(c.path, &read); }))
+        << c.what << ": the read waited";
+    EXPECT_FALSE(ok) << c.what;
+    EXPECT_EQ(read.view(), "keep") << c.what;
+  }
 }
 
 TEST_F(Files, ExistenceOfFilesAndDirectories) {
