@@ -2,7 +2,7 @@
 // page 936 and no flags).
 //
 // Windows: the real calls. Linux: a table generated once under Wine from the real calls (codepage936_table.*),
-// with a fast path for ASCII runs. Both agree on every code: every single byte, every double-byte sequence and
+// read by the routines that suit the processor (posix/codepage936_kernels.h). Both agree on every code: every single byte, every double-byte sequence and
 // every UTF-16 unit in the reverse direction. Characters the code page cannot represent become "?"; invalid or
 // truncated multi-byte sequences are handled as MultiByteToWideChar handles them.
 //
