@@ -3,9 +3,10 @@
 //
 //   cmake --preset linux-release && cmake --build --preset linux-release && build/linux-release/bin/xt_platform_bench
 //
-// Before timing, each side's output is checked against the other's, so neither can skip the work.
+// Before timing, each side's output is checked against the other's, so neither can skip the work. In the i686
+// build (preset windows-bench, run under Wine) the codec is the Windows backend's, MultiByteToWideChar and
+// WideCharToMultiByte, and there is no iconv: it runs alone, its output checked by a round trip.
 #include <benchmark/benchmark.h>
-#include <iconv.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,11 @@
 #include <vector>
 
 #include "platform/codepage936.h"
+
+#if !defined(_WIN32)
+#include <iconv.h>
+#define XT_BENCH_HAS_ICONV 1
+#endif
 
 namespace {
 
@@ -72,16 +78,6 @@ std::string OursToGbk(const std::u16string& wide) {
   return out;
 }
 
-// One iconv conversion of the whole input into `out` (which must be large enough); the bytes written.
-std::size_t IconvRun(iconv_t cd, const char* in, std::size_t inBytes, char* out, std::size_t outBytes) {
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  char* source = const_cast<char*>(in);
-  char* target = out;
-  std::size_t left = outBytes;
-  if (iconv(cd, &source, &inBytes, &target, &left) == static_cast<std::size_t>(-1)) return 0;
-  return outBytes - left;
-}
-
 struct Corpus {
   std::u16string wide;
   std::string gbk;
@@ -103,6 +99,17 @@ const Corpus& Ascii() {
     return c;
   }();
   return corpus;
+}
+
+#if defined(XT_BENCH_HAS_ICONV)
+// One iconv conversion of the whole input into `out` (which must be large enough); the bytes written.
+std::size_t IconvRun(iconv_t cd, const char* in, std::size_t inBytes, char* out, std::size_t outBytes) {
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char* source = const_cast<char*>(in);
+  char* target = out;
+  std::size_t left = outBytes;
+  if (iconv(cd, &source, &inBytes, &target, &left) == static_cast<std::size_t>(-1)) return 0;
+  return outBytes - left;
 }
 
 iconv_t Open(const char* to, const char* from) {
@@ -133,6 +140,18 @@ void CheckAgreement(const Corpus& c, const char* name) {
   iconv_close(toGbk);
 }
 
+#else
+// The corpus was encoded by the codec itself; decoding it must give back the units it was made from.
+void CheckAgreement(const Corpus& c, const char* name) {
+  std::u16string wide(c.gbk.size(), u'\0');
+  wide.resize(xt::platform::GbkToWide(c.gbk.data(), c.gbk.size(), wide.data()));
+  if (wide != c.wide) {
+    std::fprintf(stderr, "%s: the round trip differs\n", name);
+    std::exit(1);
+  }
+}
+#endif
+
 void OursGbkToWide(benchmark::State& state, const Corpus& c) {
   std::u16string out(c.gbk.size(), u'\0');
   for (auto _ : state) {
@@ -144,6 +163,7 @@ void OursGbkToWide(benchmark::State& state, const Corpus& c) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.gbk.size()));
 }
 
+#if defined(XT_BENCH_HAS_ICONV)
 void IconvGbkToWide(benchmark::State& state, const Corpus& c) {
   iconv_t cd = Open("UTF-16LE", "GBK");
   std::u16string out(c.gbk.size(), u'\0');
@@ -157,6 +177,8 @@ void IconvGbkToWide(benchmark::State& state, const Corpus& c) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.gbk.size()));
 }
 
+#endif
+
 void OursWideToGbk(benchmark::State& state, const Corpus& c) {
   std::string out(c.wide.size() * 2, '\0');
   for (auto _ : state) {
@@ -168,6 +190,7 @@ void OursWideToGbk(benchmark::State& state, const Corpus& c) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.gbk.size()));
 }
 
+#if defined(XT_BENCH_HAS_ICONV)
 void IconvWideToGbk(benchmark::State& state, const Corpus& c) {
   iconv_t cd = Open("GBK", "UTF-16LE");
   std::string out(c.wide.size() * 2, '\0');
@@ -180,6 +203,8 @@ void IconvWideToGbk(benchmark::State& state, const Corpus& c) {
   iconv_close(cd);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.gbk.size()));
 }
+
+#endif
 
 void OursLengths(benchmark::State& state, const Corpus& c) {
   for (auto _ : state) {
@@ -212,6 +237,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
   }
   void PrintRatios() const {
+#if !defined(XT_BENCH_HAS_ICONV)
+    std::printf("\nthroughput (GBK-side bytes) of the Windows backend, from this run (no iconv in this build):\n");
+    for (const char* corpus : {"mixed", "ascii"}) {
+      for (const char* direction : {"GbkToWide", "WideToGbk"}) {
+        auto a = speed_.find(std::string("ours/") + direction + "/" + corpus);
+        if (a != speed_.end()) std::printf("  %-6s %-10s ours %8.1f MB/s\n", corpus, direction, a->second / 1e6);
+      }
+    }
+    return;
+#endif
     std::printf("\nthroughput (GBK-side bytes), ours vs iconv, from this run:\n");
     for (const char* corpus : {"mixed", "ascii"}) {
       for (const char* direction : {"GbkToWide", "WideToGbk"}) {
@@ -241,9 +276,13 @@ int main(int argc, char** argv) {
   for (auto [name, corpus] : {std::pair{"mixed", &Mixed()}, std::pair{"ascii", &Ascii()}}) {
     const Corpus& c = *corpus;
     benchmark::RegisterBenchmark((std::string("ours/GbkToWide/") + name).c_str(), OursGbkToWide, c);
+#if defined(XT_BENCH_HAS_ICONV)
     benchmark::RegisterBenchmark((std::string("iconv/GbkToWide/") + name).c_str(), IconvGbkToWide, c);
+#endif
     benchmark::RegisterBenchmark((std::string("ours/WideToGbk/") + name).c_str(), OursWideToGbk, c);
+#if defined(XT_BENCH_HAS_ICONV)
     benchmark::RegisterBenchmark((std::string("iconv/WideToGbk/") + name).c_str(), IconvWideToGbk, c);
+#endif
     benchmark::RegisterBenchmark((std::string("ours/lengths/") + name).c_str(), OursLengths, c);
   }
   benchmark::Initialize(&argc, argv);
