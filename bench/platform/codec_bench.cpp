@@ -23,6 +23,8 @@
 #if !defined(_WIN32)
 #include <iconv.h>
 #define XT_BENCH_HAS_ICONV 1
+// The posix backend's portable routines, which processors without SSSE3 use, as a reference for the ones chosen.
+#include "platform/posix/codepage936_kernels.h"
 #endif
 
 namespace {
@@ -206,6 +208,32 @@ void IconvWideToGbk(benchmark::State& state, const Corpus& c) {
 
 #endif
 
+#if defined(XT_BENCH_HAS_ICONV)
+void PortableGbkToWide(benchmark::State& state, const Corpus& c) {
+  const auto& portable = xt::platform::detail::PortableCodePage936Kernels();
+  std::u16string out(c.gbk.size(), u'\0');
+  for (auto _ : state) {
+    std::size_t n = portable.gbkToWide(reinterpret_cast<const unsigned char*>(c.gbk.data()), c.gbk.size(), out.data());
+    benchmark::DoNotOptimize(n);
+    benchmark::ClobberMemory();
+    if (n != c.wide.size() || out.compare(0, n, c.wide) != 0) state.SkipWithError("wrong output");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.gbk.size()));
+}
+
+void PortableWideToGbk(benchmark::State& state, const Corpus& c) {
+  const auto& portable = xt::platform::detail::PortableCodePage936Kernels();
+  std::string out(c.wide.size() * 2, '\0');
+  for (auto _ : state) {
+    std::size_t n = portable.wideToGbk(c.wide.data(), c.wide.size(), reinterpret_cast<unsigned char*>(out.data()));
+    benchmark::DoNotOptimize(n);
+    benchmark::ClobberMemory();
+    if (n != c.gbk.size() || out.compare(0, n, c.gbk) != 0) state.SkipWithError("wrong output");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.gbk.size()));
+}
+#endif
+
 void OursLengths(benchmark::State& state, const Corpus& c) {
   for (auto _ : state) {
     std::size_t units = xt::platform::GbkToWideLength(c.gbk.data(), c.gbk.size());
@@ -284,6 +312,10 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark((std::string("iconv/WideToGbk/") + name).c_str(), IconvWideToGbk, c);
 #endif
     benchmark::RegisterBenchmark((std::string("ours/lengths/") + name).c_str(), OursLengths, c);
+#if defined(XT_BENCH_HAS_ICONV)
+    benchmark::RegisterBenchmark((std::string("portable/GbkToWide/") + name).c_str(), PortableGbkToWide, c);
+    benchmark::RegisterBenchmark((std::string("portable/WideToGbk/") + name).c_str(), PortableWideToGbk, c);
+#endif
   }
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
