@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "bot/event_codes.h"
 #include "bot/event_records.h"
 #include "bot/image_list.h"
 #include "bot/system_text.h"
@@ -131,17 +130,15 @@ int32_t Bot::OnGroupMessage(const XtGroupMessageEvent* event) noexcept {
 
 int32_t Bot::OnPrivateMessage(const XtPrivateMessageEvent* event) noexcept {
   EventCopy<XtPrivateMessageEvent> copy(event);
-  if (!copy.ok()) return 0;
-  // Every kind is accepted and none leads to an action.
-  static_cast<void>(ClassifyPrivateMessage(*copy));
+  // Every kind of private message is accepted and none leads to an action, so the copy is not classified here;
+  // ClassifyPrivateMessage (bot/event_codes.h) tells the kinds apart for a handler that acts on one.
   return 0;
 }
 
 int32_t Bot::OnFrameworkEvent(const XtFrameworkEvent* event) noexcept {
   EventCopy<XtFrameworkEvent> copy(event);
-  if (!copy.ok()) return 0;
-  // Known or not, no code leads to an action.
-  static_cast<void>(IsKnownFrameworkEvent(copy->eventType));
+  // Known or not, no event code leads to an action, so the code is not looked up here; IsKnownFrameworkEvent
+  // (bot/event_codes.h) names the known ones for a handler that acts on one.
   return 0;
 }
 

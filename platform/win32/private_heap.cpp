@@ -21,7 +21,9 @@ HeapHandle CreatePrivateHeap() noexcept {
   if (heap == nullptr) return nullptr;
   void* record = ::HeapAlloc(::GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(PrivateHeap));
   if (record == nullptr) {
-    ::HeapDestroy(heap);
+    // HeapDestroy fails only for a handle that is no heap; this one was created just above and holds no block, so
+    // its result says nothing here.
+    static_cast<void>(::HeapDestroy(heap));
     return nullptr;
   }
   auto* handle = new (record) PrivateHeap();

@@ -58,12 +58,14 @@ ProcessOutcome RunProcess(std::string_view program, const std::vector<Text>& wor
     return outcome;
   }
   outcome.started = true;
-  ::CloseHandle(process.hThread);
+  // CloseHandle fails only for a handle that is not open. Both handles below were opened by CreateProcessW for this
+  // call and are closed once each, so their results are not examined.
+  static_cast<void>(::CloseHandle(process.hThread));
   if (::WaitForSingleObject(process.hProcess, INFINITE) == WAIT_OBJECT_0) {
     DWORD code = 0;
     if (::GetExitCodeProcess(process.hProcess, &code)) outcome.exitCode = static_cast<int>(code);
   }
-  ::CloseHandle(process.hProcess);
+  static_cast<void>(::CloseHandle(process.hProcess));
   return outcome;
 }
 

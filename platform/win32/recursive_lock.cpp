@@ -15,8 +15,10 @@ CRITICAL_SECTION* SectionOf(unsigned char* storage) noexcept {
 }  // namespace
 
 RecursiveLock::RecursiveLock() noexcept {
-  // Cannot fail since Windows Vista (the spin count variant allocates nothing up front).
-  ::InitializeCriticalSectionAndSpinCount(new (storage_) CRITICAL_SECTION, 4000);
+  // The result is not examined because there is no failure to see: since Windows Vista the call allocates nothing
+  // up front (the debug information and the wait event come on first need) and always returns nonzero. The DLL
+  // requires Windows 7 (_WIN32_WINNT 0x0601).
+  static_cast<void>(::InitializeCriticalSectionAndSpinCount(new (storage_) CRITICAL_SECTION, 4000));
 }
 
 RecursiveLock::~RecursiveLock() { ::DeleteCriticalSection(SectionOf(storage_)); }

@@ -80,7 +80,10 @@ TEST(JsonDocument, ParseWOfAnEmptyViewIsNoInput) {
 
 TEST(JsonDocument, CloseFreesTheTreeAndOperationsStillAnswer) {
   JsonDocument document;
-  EXPECT_NO_FATAL_FAILURE(document.Close());  // never loaded: nothing happens
+  document.Close();  // never loaded: nothing happens, and the document stays as it was made
+  EXPECT_FALSE(document.HasRoot());
+  EXPECT_EQ(document.IsLockReady(), 0);
+  EXPECT_EQ(document.ToText(), "");
   ASSERT_TRUE(document.Load("{\"a\":5}"));
   document.Close();
   EXPECT_FALSE(document.HasRoot());

@@ -1,8 +1,12 @@
-// The private heap and the recursive lock on one thread: zero-filled blocks, growth that zero-fills, the count of
-// live blocks, injected failures that leave blocks intact, null arguments. Threads: tests/concurrency.
+// The private heap and the recursive lock: zero-filled blocks, growth that zero-fills, the count of live blocks,
+// injected failures that leave blocks intact, null arguments, and the lock's recursion with one waiting thread.
+// Many threads: tests/concurrency.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/fault_injection.h"
@@ -140,7 +144,7 @@ TEST(HeapWithoutHeap, NullHeapDoesNothing) {
   EXPECT_EQ(HeapLiveBlocks(nullptr), 0u);
 }
 
-TEST(RecursiveLock, SameThreadTakesItAgain) {
+TEST(RecursiveLock, SameThreadTakesItAgainAndOtherThreadsWaitUntilTheLastUnlock) {
   RecursiveLock lock;
   lock.Lock();
   lock.Lock();
@@ -148,10 +152,18 @@ TEST(RecursiveLock, SameThreadTakesItAgain) {
     LockGuard guard(lock);
     LockGuard inner(lock);
   }
+  std::atomic<bool> taken{false};
+  std::thread other([&] {
+    LockGuard guard(lock);
+    taken = true;
+  });
   lock.Unlock();
+  // Still held once by this thread: the other one must wait.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(taken);
   lock.Unlock();
-  // Taken and given back as often as it was entered: taking it again does not block.
-  LockGuard again(lock);
+  other.join();  // given back as often as it was entered: the other thread gets it
+  EXPECT_TRUE(taken);
 }
 
 }  // namespace
