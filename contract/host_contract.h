@@ -83,7 +83,9 @@ typedef struct XtArrayBlockHeader {
  * The host owns each record for the duration of the callback; the plugin copies it before reading and never writes
  * it. On i686 the layouts are the documented packed 32-bit layouts (packed to 4: the MS ABI would otherwise align the
  * group message's last int64 to 112). On x86_64 the same fields in the same order, each pointer 8 bytes, natural
- * alignment. Fields this plugin does not use are named by their offset on i686. */
+ * alignment. A field the contract gives a meaning is named by it (senderAccount, messageContent); every other one
+ * is named by its kind and its i686 offset (text32: a Text at 32, plain40: bytes at 40 that a plugin copies as
+ * they are), since the host gives it no meaning this system knows. */
 #if XT_RECORDS_I686
 #pragma pack(push, 4)
 #endif
@@ -300,7 +302,8 @@ typedef int32_t(XT_HOST_CALL* XtPlainCallback)(void);
  * "创建青柚文本代码解析类对象" returns the address of a host variable that holds a pointer to a host-made text-code
  * parser object (0 when the host has none). The object starts with a pointer to its operation table; every
  * operation takes the object first. A Text result belongs to the object and stays valid until the next call on
- * it; callers copy it at once. `copy` makes a new object owned by the caller, which `destroy` releases. */
+ * it; callers copy it at once. `copy` makes a new object owned by the caller, which `destroy` releases. The six
+ * operations are named by their place in the table: the contract gives them no meaning beyond their kinds. */
 typedef int32_t(XT_HOST_CALL* XtFileDownloadRoutine)(int64_t receivedBytes, int64_t totalBytes);
 
 typedef struct XtTextCodeParser XtTextCodeParser;

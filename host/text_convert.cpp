@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/codepage936.h"
+#include "platform/utf8.h"
 
 namespace xt::host {
 
@@ -46,24 +47,6 @@ char32_t DecodeUtf8(std::string_view s, std::size_t& i, bool* valid) {
   return cp;
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 }  // namespace
 
 std::string Cp936ToUtf8(std::string_view cp936) {
@@ -72,22 +55,7 @@ std::string Cp936ToUtf8(std::string_view cp936) {
   return Utf16ToUtf8(wide);
 }
 
-std::string Utf16ToUtf8(std::u16string_view wide) {
-  std::size_t units = wide.size();
-  std::string out;
-  out.reserve(units * 3 / 2 + 1);
-  for (std::size_t k = 0; k < units; ++k) {
-    char32_t unit = wide[k];
-    if (unit >= 0xD800 && unit <= 0xDBFF && k + 1 < units && wide[k + 1] >= 0xDC00 && wide[k + 1] <= 0xDFFF) {
-      unit = 0x10000 + ((unit - 0xD800) << 10) + (wide[k + 1] - 0xDC00);
-      ++k;
-    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-      unit = 0xFFFD;  // a lone surrogate has no UTF-8 form
-    }
-    AppendUtf8(out, unit);
-  }
-  return out;
-}
+std::string Utf16ToUtf8(std::u16string_view wide) { return platform::Utf16ToUtf8(wide); }
 
 namespace {
 std::u16string ToUtf16(std::string_view utf8, bool* valid) {

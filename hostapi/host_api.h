@@ -76,7 +76,9 @@ class HostApi {
   // ---------------------------------------------------------------------------------------------------------------
   // The operations
   // ---------------------------------------------------------------------------------------------------------------
-#define XT_HOST_OPERATION(family, Name, apiName, Result, Hooks, ...) \
+  // Each row of the table declares one operation; the row's description (beside it in the table, and in the
+  // reference list of docs/hostapi.md) says what the call does and what its parameters hold.
+#define XT_HOST_OPERATION(family, Name, apiName, index, permission, Result, Hooks, description, ...) \
   Result Name(XT_PP_FOR_EACH(XT_PARAM_DECLARE, __VA_ARGS__)) noexcept;
 #include "hostapi/operation_table.inc"
 #undef XT_HOST_OPERATION

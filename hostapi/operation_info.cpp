@@ -3,28 +3,38 @@
 
 #include <array>
 
+#include "hostapi/detail/catalogue_table.h"
 #include "hostapi/detail/preprocessor.h"
 
 namespace xt::hostapi {
 
 namespace {
 
-// One array of parameter texts per operation (a leading "" keeps the arrays of parameterless rows non-empty).
-#define XT_HOST_OPERATION(family, Name, apiName, Result, Hooks, ...) \
-  constexpr std::string_view kParameters##Name[] = {"" __VA_OPT__(, XT_PP_FOR_EACH(XT_PARAM_DOC, __VA_ARGS__))};
+using detail::Unlisted;
+
+#define XT_PERMISSION_IS_Sensitive true
+#define XT_PERMISSION_IS_Ordinary false
+
+// One array of parameters per operation (a leading empty one keeps the arrays of parameterless rows non-empty).
+#define XT_PARAM_INFO(tuple) XT_PARAM_INFO_ tuple
+#define XT_PARAM_INFO_(type, role, ...) ParameterInfo{#type, #role, "" __VA_OPT__(#__VA_ARGS__)}
+#define XT_HOST_OPERATION(family, Name, apiName, index, permission, Result, Hooks, description, ...) \
+  constexpr ParameterInfo kParameters##Name[] = {{} __VA_OPT__(, XT_PP_FOR_EACH(XT_PARAM_INFO, __VA_ARGS__))};
 #include "hostapi/operation_table.inc"
 #undef XT_HOST_OPERATION
 
 constexpr OperationInfo kRows[] = {
-#define XT_HOST_OPERATION(family, Name, apiName, Result, Hooks, ...)                     \
-  {0, #family, #Name, apiName, #Result, #Hooks,                                        \
-   std::span<const std::string_view>(kParameters##Name).subspan(1)},
+#define XT_HOST_OPERATION(family, Name, apiName, index, permission, Result, Hooks, description, ...)        \
+  {0,           #family,                                                                                \
+   #Name,       apiName,                                                                                \
+   index,       XT_PERMISSION_IS_##permission,                                                          \
+   #Result,     #Hooks,                                                                                 \
+   description, std::span<const ParameterInfo>(kParameters##Name).subspan(1)},
 #include "hostapi/operation_table.inc"
 #undef XT_HOST_OPERATION
 };
 
 constexpr std::size_t kOperationCount = sizeof kRows / sizeof kRows[0];
-static_assert(kOperationCount == 243, "the host API has 243 operations");
 
 const std::array<OperationInfo, kOperationCount> kNumbered = [] {
   std::array<OperationInfo, kOperationCount> rows{};

@@ -40,7 +40,8 @@ class TextCodeParser {
   // holds no object, the object has no copy operation, or the copy yields none.
   static TextCodeParser CopyFromHostVariable(uintptr_t variableAddress) noexcept;
 
-  // The six operations, by position.
+  // The six operations, named by their place in the object's table: the contract gives them no meaning, only their
+  // argument and result kinds, and what the host's own bodies do is the host's.
   int32_t Operation1(int32_t first, int32_t second) noexcept;
   Text Operation2(int32_t first, int32_t second) noexcept;
   int32_t Operation3(int32_t first, int32_t second) noexcept;

@@ -29,11 +29,9 @@
 
 namespace xt::plugin {
 
-// The APIs whose permission the host treats as sensitive, 21 names joined by "|". A requested API whose name occurs
-// in this text (as a substring) asks for "safe" "0".
-inline constexpr std::u16string_view kSensitiveApiList =
-    u"修改指定QQ缓存密码|获取bkn_gtk|sessionkey|cookie|QQ点赞|获取clientkey|获取pskey|获取skey|解散群|删除好友|退群|"
-    u"置屏蔽好友|修改个性签名|修改昵称|上传头像|框架重启|取QQ钱包个人信息|更改群聊消息内容|更改私聊消息内容|下线指定QQ|登录指定QQ";
+// The APIs whose permission the host treats as sensitive, joined by "|" (made from the operation table's rows
+// marked Sensitive). A requested API whose name occurs in this text (as a substring) asks for "safe" "0".
+inline constexpr std::u16string_view kSensitiveApiList = hostapi::kSensitiveApiList;
 
 // True when the API name (code page 936) occurs in kSensitiveApiList, compared character by character.
 bool IsSensitiveApi(std::string_view apiName) noexcept;
@@ -80,7 +78,7 @@ class PluginInfoBuilder {
   // An index outside the catalogue, or one without an API, adds nothing. While the host is initialising, the
   // document is closed first (and so nothing is written from then on).
   void RequestApiPermission(int32_t index, std::string_view description, bool sensitiveState = false) noexcept;
-  // RequestApiPermission for every index from 0 to 225, in increasing order.
+  // RequestApiPermission for every catalogue index, from 0 to ApiCatalogue::kEntryCount - 1, in increasing order.
   void RequestAllApiPermissions(std::string_view description, bool sensitiveState = false) noexcept;
 
   // ---------------------------------------------------------------------------------------------------------------

@@ -419,7 +419,7 @@ R Invoke(HostApi& api, std::u16string_view apiName, std::type_identity_t<P>... p
 // without scanning it.
 #define XT_PARAM_TYPE(tuple) XT_PARAM_TYPE_ tuple
 #define XT_PARAM_TYPE_(type, name, ...) type
-#define XT_DEFINE_HOST_OPERATION(Name, apiName, Result, Hooks, ...)                                       \
+#define XT_DEFINE_HOST_OPERATION(Name, apiName, index, permission, Result, Hooks, description, ...)         \
   Result HostApi::Name(XT_PP_FOR_EACH(XT_PARAM_DEFINE, __VA_ARGS__)) noexcept {                           \
     return detail::Invoke<Hooks, Result __VA_OPT__(, XT_PP_FOR_EACH(XT_PARAM_TYPE, __VA_ARGS__))>(        \
         *this, std::u16string_view(apiName, sizeof(apiName) / sizeof(char16_t) - 1)                       \

@@ -1,46 +1,14 @@
 #include "platform/posix/native_path.h"
 
-#include <vector>
-
 #include "platform/codepage936.h"
+#include "platform/utf8.h"
 
 namespace xt::platform {
 
-namespace {
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-}  // namespace
-
 std::string NativePath(std::string_view gbk) {
-  std::vector<char16_t> wide(gbk.size());
-  std::size_t units = GbkToWide(gbk.data(), gbk.size(), wide.data());
-  std::string out;
-  out.reserve(units * 3);
-  for (std::size_t k = 0; k < units; ++k) {
-    char32_t c = wide[k];
-    if (c >= 0xD800 && c <= 0xDBFF && k + 1 < units && wide[k + 1] >= 0xDC00 && wide[k + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (wide[++k] - 0xDC00);
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    AppendUtf8(out, c);
-  }
-  return out;
+  std::u16string wide(gbk.size(), u'\0');
+  wide.resize(GbkToWide(gbk.data(), gbk.size(), wide.data()));
+  return Utf16ToUtf8(wide);
 }
 
 Text FromNativePath(std::string_view utf8) {

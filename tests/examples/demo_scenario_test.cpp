@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/wire_table.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -131,9 +132,11 @@ TEST_F(DemoScenarioTest, TheLogShowsThePictureSentForTheMemberOnly) {
     const char* start;
     const char* next = nullptr;
   };
+  const std::string initialise =
+      "initialise 初始化 with " + std::to_string(host::kHostFunctionCount) + " host functions described";
   const Expected expected[] = {
       {"load       "},
-      {"initialise 初始化 with 241 host functions described"},
+      {initialise.c_str()},
       {"  call 1  框架正在初始化(key=***) -> false"},
       {"plugin     星糖 1.0.0 by 墨川 (sdk 3.6.4)"},
       {"  permission 上传群图片: state 1, safe 1, \"测试用\""},

@@ -10,6 +10,7 @@
 #include "contract/host_contract.h"
 #include "host/session.h"
 #include "host/text_convert.h"
+#include "host/wire_table.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -222,7 +223,8 @@ TEST_F(HostProgramTest, AFunctionLeftOutOfTheDescriptionIsNotCalled) {
   Outcome run = RunInProcess(R"({"host": {"leaveOut": ["上传群图片"]},
     "events": [{"event": "groupMessage", "senderAccount": 1, "groupNumber": 2, "messageContent": "ping"}]})");
   ASSERT_EQ(run.exitCode, kExitSuccess) << run.log;
-  EXPECT_TRUE(Contains(run.log, "with 240 host functions described")) << run.log;
+  std::string described = "with " + std::to_string(kHostFunctionCount - 1) + " host functions described";
+  EXPECT_TRUE(Contains(run.log, described)) << run.log;
   EXPECT_FALSE(Contains(run.log, "上传群图片(")) << run.log;
   EXPECT_TRUE(Contains(run.log, "发送群消息(key=***, account=10000, group=2, message=\"\", flag=false)")) << run.log;
 }

@@ -8,17 +8,16 @@
 #include "host/display.h"
 #include "host/text_convert.h"
 #include "host/wire_table.h"
-#include "platform/bytes.h"
-#include "platform/files.h"
-#include "tests/support/test_paths.h"
+#include "tests/support/generated_text.h"
 
 namespace xt::host {
 namespace {
 
 TEST(WireTable, NamesEveryHostFunctionOnce) {
-  // 243 operations of the binding, less the three voice operations that call no host function, plus
-  // "框架正在初始化", which registration asks.
-  EXPECT_EQ(kHostFunctionCount, 241u);
+  // The binding's operations name the same functions in the same order (tests/hostapi/operation_table_test.cpp),
+  // less the three voice operations that call no host function, plus "框架正在初始化", which registration asks.
+  ASSERT_GT(kHostFunctionCount, 1u);
+  EXPECT_STREQ(kHostFunctions[0].name, "框架正在初始化");
   std::set<std::string> names;
   for (std::size_t f = 0; f < kHostFunctionCount; ++f) {
     EXPECT_TRUE(names.insert(kHostFunctions[f].name).second) << kHostFunctions[f].name;
@@ -114,13 +113,10 @@ TEST(WireTable, KeysAndCookiesAreSecretResults) {
 }
 
 TEST(WireTable, DocumentationHoldsTheGeneratedTable) {
-  Bytes page;
-  ASSERT_TRUE(platform::ReadWholeFile(test::SourcePath("docs/xingtang-host.md"), &page));
-  std::string text(page.view());
-  std::string table = WireTableMarkdown();
-  EXPECT_NE(text.find(table), std::string::npos)
-      << "docs/xingtang-host.md must hold the table that `xingtang-host --list-api=markdown` prints:\n"
-      << table;
+  std::string problem = test::CheckGeneratedText(
+      "docs/xingtang-host.md", "<!-- host functions: begin (generated from host/wire_table.h) -->\n",
+      "<!-- host functions: end -->", WireTableMarkdown());
+  EXPECT_TRUE(problem.empty()) << problem << "\n(the table `xingtang-host --list-api=markdown` prints)";
 }
 
 }  // namespace

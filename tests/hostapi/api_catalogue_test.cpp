@@ -47,7 +47,7 @@ TEST_F(ApiCatalogueTest, TheEndsAndTheGaps) {
   };
   const Case cases[] = {{0, true, "输出日志"},   {2, true, "发送群消息"}, {14, true, "上传群图片"},
                         {149, true, "领取红包"}, {225, true, "翻译"},     {62, true, ""},
-                        {156, true, ""},         {226, false, ""},        {-1, false, ""},
+                        {156, true, ""},         {ApiCatalogue::kEntryCount, false, ""},      {-1, false, ""},
                         {2147483647, false, ""}, {-2147483647 - 1, false, ""}};
   for (const Case& c : cases) {
     bool exists = !c.exists;
@@ -56,15 +56,15 @@ TEST_F(ApiCatalogueTest, TheEndsAndTheGaps) {
   }
 }
 
-TEST_F(ApiCatalogueTest, TheDocumentHoldsAnArrayOf226ItemsWithSevenNulls) {
+TEST_F(ApiCatalogueTest, TheDocumentHoldsAnArrayOfEveryEntryWithTheGapsAsNulls) {
   json::JsonDocument& document = catalogue.Document();
-  EXPECT_EQ(document.CountAt("API"), 226);
+  EXPECT_EQ(document.CountAt("API"), ApiCatalogue::kEntryCount);
   EXPECT_EQ(document.TypeAt("API"), json::JsonType::Array);
-  int nulls = 0;
-  for (int32_t index = 0; index < 226; ++index) {
-    if (document.TypeAt(ApiCatalogue::PathOf(index).view()) == json::JsonType::Null) ++nulls;
+  std::set<int32_t> nulls;
+  for (int32_t index = 0; index < ApiCatalogue::kEntryCount; ++index) {
+    if (document.TypeAt(ApiCatalogue::PathOf(index).view()) == json::JsonType::Null) nulls.insert(index);
   }
-  EXPECT_EQ(nulls, 7);
+  EXPECT_EQ(nulls, kNullEntries);
   EXPECT_EQ(std::string(ApiCatalogue::PathOf(62).view()), "API[62]");
 }
 
@@ -76,15 +76,20 @@ TEST(ApiCatalogueUnbuilt, HasNoEntries) {
 
 TEST_F(ApiCatalogueTest, BuildingTwiceGivesTheSameCatalogue) {
   catalogue.Build();
-  EXPECT_EQ(catalogue.Document().CountAt("API"), 226);
+  EXPECT_EQ(catalogue.Document().CountAt("API"), ApiCatalogue::kEntryCount);
   EXPECT_EQ(catalogue.NameAt(225), Gbk("翻译"));
 }
 
-// The catalogue and the operations name the same host functions, apart from the ones each lacks by design.
+// The catalogue and the operations name the same host functions, apart from the ones each lacks by design, and an
+// operation's index is the one its name has in the catalogue.
 TEST(ApiCatalogueAndOperations, AgreeOnTheirNames) {
   std::set<std::u16string_view> operations;
   for (const hostapi::OperationInfo& operation : hostapi::Operations()) {
-    if (!operation.apiName.empty()) operations.insert(operation.apiName);
+    if (operation.apiName.empty()) continue;
+    operations.insert(operation.apiName);
+    if (operation.catalogueIndex >= 0) {
+      EXPECT_EQ(ApiCatalogue::NameTable(operation.catalogueIndex), operation.apiName) << operation.name;
+    }
   }
   std::set<std::u16string_view> catalogued;
   for (int32_t index = 0; index < ApiCatalogue::kEntryCount; ++index) {
@@ -95,7 +100,7 @@ TEST(ApiCatalogueAndOperations, AgreeOnTheirNames) {
       EXPECT_EQ(operations.count(name), 1u) << "index " << index << " has no operation";
     }
   }
-  EXPECT_EQ(catalogued.size(), 219u);
+  EXPECT_EQ(catalogued.size(), static_cast<std::size_t>(ApiCatalogue::kEntryCount) - kNullEntries.size());
   EXPECT_EQ(operations.count(u"领取红包"), 0u);
 
   const std::set<std::u16string_view> uncatalogued = {

@@ -357,7 +357,7 @@ TEST_F(HostApiTest, WhatTheHostStoresInAScratchVariableIsReleased) {
   hostapi::RecordArray<hostapi::GroupCollectionItem> items;
   api.StartGroupCollection(1, 2, items, "t");
   api.QueryGroupCollectionStatus(1, "t");
-  api.GetFriendEnergyAndQid(1, 2);
+  api.GetFriendEnergyAndCustomId(1, 2);
   EXPECT_EQ(host.Calls().size(), 3u);
 }
 

@@ -21,7 +21,7 @@ const std::vector<SweptOperation>& SweptOperations() {
   static const std::vector<SweptOperation> operations = [] {
     std::vector<SweptOperation> list;
     int number = 0;
-#define XT_HOST_OPERATION(family, Name, apiName, Result, Hooks, ...)                                        \
+#define XT_HOST_OPERATION(family, Name, apiName, index, permission, Result, Hooks, description, ...)          \
   list.push_back({++number, #Name, [](auto& api, [[maybe_unused]] auto& samples) -> Outcome {               \
                     std::tuple<XT_PP_FOR_EACH(XT_SAMPLE_TYPE, __VA_ARGS__)> arguments{                      \
                         XT_PP_FOR_EACH(XT_SAMPLE, __VA_ARGS__)};                                            \

@@ -109,7 +109,8 @@ class Samples {
     }
   }
 
-  // Every argument handed out, in order.
+  // Every argument handed out, in order: one per parameter, so log[k] is the k-th parameter's (from 0) when one
+  // Samples serves one call.
   std::vector<Sample> log;
 
  private:

@@ -1,15 +1,23 @@
-// The operation table as a whole: its order and names, the reference list of docs/hostapi.md, and every operation
-// called against a host that offers nothing.
+// The operation table as a whole: its agreement with the substitute host's independently written table, the names of
+// its parameters, the catalogue indices, the reference list of docs/hostapi.md, and every operation called against a
+// host that offers nothing.
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 
+#if defined(XT_HAVE_HOST_STANDINS)
+#include "host/wire_table.h"
+#endif
+#include "hostapi/api_catalogue.h"
 #include "hostapi/operation_info.h"
+#include "platform/utf8.h"
 #include "tests/hostapi/host_api_fixture.h"
 #include "tests/hostapi/operation_sweep.h"
+#include "tests/support/generated_text.h"
 #include "tests/support/test_paths.h"
 
 namespace xt::test {
@@ -18,86 +26,125 @@ namespace {
 using hostapi::OperationInfo;
 using hostapi::Operations;
 
-std::string Utf8(std::u16string_view wide) {
-  std::string utf8;
-  for (std::size_t k = 0; k < wide.size(); ++k) {
-    uint32_t code = wide[k];
-    if (code >= 0xD800 && code < 0xDC00 && k + 1 < wide.size()) code = 0x10000 + ((code - 0xD800) << 10) + (wide[++k] - 0xDC00);
-    if (code < 0x80) {
-      utf8 += static_cast<char>(code);
-    } else if (code < 0x800) {
-      utf8 += static_cast<char>(0xC0 | (code >> 6));
-      utf8 += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      utf8 += static_cast<char>(0xE0 | (code >> 12));
-      utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      utf8 += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      utf8 += static_cast<char>(0xF0 | (code >> 18));
-      utf8 += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      utf8 += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
-  return utf8;
+std::string Utf8(std::u16string_view wide) { return platform::Utf16ToUtf8(wide); }
+
+// The argument kind the substitute host's table writes for a parameter type of the binding's table ("int64_t" is
+// "int64", "Record<FriendInfo>&" is "&Record(FriendInfo)"); empty for the types the binding builds its wire
+// arguments from (std::optional fields).
+std::string WireKindOf(std::string_view type) {
+  auto between = [&](char open, char close) {
+    std::size_t from = type.find(open) + 1;
+    return std::string(type.substr(from, type.find(close) - from));
+  };
+  if (type == "int32_t") return "int32";
+  if (type == "int64_t") return "int64";
+  if (type == "double") return "double";
+  if (type == "bool") return "bool";
+  if (type == "TextArg") return "Text";
+  if (type == "const Bytes&") return "Bytes";
+  if (type == "int32_t&" || type == "int32_t*") return "&int32";
+  if (type == "int64_t&" || type == "int64_t*") return "&int64";
+  if (type == "Text&" || type == "Text*") return "&Text";
+  if (type == "Bytes&" || type == "Bytes*") return "&Bytes";
+  if (type == "Int64Array&") return "&int64[]";
+  if (type == "XtFileDownloadRoutine") return "routine";
+  if (type.rfind("RecordArray<", 0) == 0) return "&Record[](" + between('<', '>') + ")";
+  if (type.rfind("Record<", 0) == 0) return "&Record(" + between('<', '>') + ")";
+  return "";
 }
 
-// The host's order of its operations, each known by its API name (the three voice operations by their own name).
-const char* const kHostOrder[] = {
-    "输出日志", "发送好友消息", "发送群消息", "发送群临时消息", "添加好友", "添加群",
-    "删除好友", "置屏蔽好友", "置特别关心好友", "发送好友json消息", "发送群json消息", "上传好友图片",
-    "上传群图片", "上传好友语音", "上传群语音", "上传头像", "VoiceToMp3", "VoiceToSilk",
-    "VoiceToAmr", "设置群名片", "取昵称_从缓存", "强制取昵称", "取群名称_从缓存", "获取skey",
-    "获取pskey", "获取clientkey", "取框架QQ", "取好友列表", "取群列表", "取群成员列表",
-    "设置管理员", "取管理层列表", "取群名片", "取个性签名", "修改昵称", "修改个性签名",
-    "删除群成员", "禁言群成员", "退群", "解散群", "上传群头像", "全员禁言",
-    "群权限_发起新的群聊", "群权限_发起临时会话", "群权限_上传文件", "群权限_上传相册", "群权限_邀请好友加群", "群权限_匿名聊天",
-    "群权限_坦白说", "群权限_新成员查看历史消息", "群权限_邀请方式设置", "撤回消息_群聊", "撤回消息_私聊本身", "设置位置共享",
-    "上报当前位置", "是否被禁言", "处理群验证事件", "处理好友验证事件", "查看转发聊天记录内容", "上传群文件",
-    "创建群文件夹", "重命名群文件夹", "删除群文件夹", "删除群文件", "保存文件到微云", "移动群文件",
-    "取群文件列表", "设置在线状态", "api是否有权限", "取插件数据目录", "QQ点赞", "取图片下载地址",
-    "查询好友信息", "查询群信息", "框架重启", "群文件转发至群", "群文件转发至好友", "好友文件转发至好友",
-    "置群消息接收", "发送免费礼物", "取好友在线状态", "取QQ钱包个人信息", "获取订单详情", "提交支付验证码",
-    "分享音乐", "更改群聊消息内容", "更改私聊消息内容", "群聊口令红包", "群聊拼手气红包", "群聊普通红包",
-    "群聊画图红包", "群聊语音红包", "群聊接龙红包", "群聊专属红包", "好友口令红包", "好友普通红包",
-    "好友画图红包", "好友语音红包", "好友接龙红包", "设置专属头衔", "下线指定QQ", "登录指定QQ",
-    "取群未领红包", "发送输入状态", "修改资料", "取群文件下载地址", "打好友电话", "头像双击_好友",
-    "头像双击_群", "取群成员简略信息", "群聊置顶", "私聊置顶", "取加群链接", "设为精华",
-    "群权限_设置群昵称规则", "群权限_设置群发言频率", "群权限_设置群查找方式", "邀请好友加群", "置群内消息通知", "修改群名称",
-    "重载自身", "下线其他设备", "登录网页取ck", "发送群公告", "取框架版本", "取群成员信息",
-    "取钱包cookie", "取群网页cookie", "转账", "余额提现", "取收款链接", "取群小视频下载地址",
-    "取私聊小视频下载地址", "上传小视频", "发送好友xml消息", "发送群xml消息", "取群成员概况", "添加好友_取验证类型",
-    "群聊打卡", "群聊签到", "置群聊备注", "红包转发", "发送数据包", "请求ssoseq",
-    "取sessionkey", "获取bkn_gtk", "置好友验证方式", "上传照片墙图片", "付款", "修改支付密码",
-    "账号搜索", "添加群_取验证类型", "获取红包领取详情", "取好友文件下载地址", "删除群成员_批量", "取扩列资料",
-    "取资料展示设置", "设置资料展示", "获取当前登录设备信息", "提取图片文字", "取插件文件名", "TEA加密",
-    "TEA解密", "红包数据加密", "红包数据解密", "红包msgno计算", "取消精华", "群权限_设置加群方式",
-    "群权限_群幸运字符", "群权限_一起写", "取QQ空间cookie", "框架是否为单Q", "修改指定QQ缓存密码", "处理群验证事件_风险号",
-    "查询网址安全性", "消息合并转发至好友", "消息合并转发至群", "取卡片消息代码", "禁言群匿名", "置文件下载",
-    "领取私聊普通红包", "领取群聊专属红包", "加载网页", "压缩包_7za解压", "压缩包_7za压缩", "发送讨论组消息",
-    "发送讨论组json消息", "发送讨论组xml消息", "发送讨论组临时消息", "撤回消息_讨论组", "回复QQ咨询会话", "发送订阅号私聊消息",
-    "取讨论组名称_从缓存", "修改讨论组名称", "取讨论组成员列表", "强制取自身匿名Id", "取订阅号列表", "取讨论组列表",
-    "邀请好友加群_批量", "邀请好友加入讨论组_批量", "取框架到期时间", "讨论组口令红包", "讨论组拼手气红包", "讨论组普通红包",
-    "讨论组画图红包", "讨论组语音红包", "讨论组接龙红包", "讨论组专属红包", "领取讨论组专属红包", "取讨论组未领红包",
-    "取讨论组文件下载地址", "发送QQ咨询会话", "创建群聊", "取群应用列表", "退出讨论组", "群验证消息接收设置",
-    "转让群", "修改好友备注", "删除讨论组成员", "讨论组文件转发至群", "讨论组文件转发至好友", "取QQ头像",
-    "取群头像", "取大表情图片下载地址", "拉起群收款", "结束群收款", "查询群收款状态", "支付群收款",
-    "消息合并转发至讨论组", "群收款_催单", "取好友Diy名片数据", "设置Diy名片", "取框架主窗口句柄", "好友生僻字红包",
-    "群聊生僻字红包", "讨论组生僻字红包", "支付代付请求", "查询代付状态", "拉起代付", "取好友能量值与QID",
-    "创建青柚文本代码解析类对象", "文字转语音", "翻译",
-};
+std::string WireResultOf(std::string_view result) {
+  if (result == "Text") return "Text";
+  if (result == "bool") return "bool";
+  if (result == "int32_t") return "int32";
+  if (result == "int64_t") return "int64";
+  if (result == "void") return "none";
+  if (result == "TextCodeParser") return "address";
+  return "?";
+}
 
-TEST(OperationTable, Holds243OperationsInTheHostsOrder) {
-  std::span<const OperationInfo> operations = Operations();
-  ASSERT_EQ(operations.size(), 243u);
-  ASSERT_EQ(std::size(kHostOrder), 243u);
-  for (std::size_t k = 0; k < operations.size(); ++k) {
-    const OperationInfo& operation = operations[k];
-    EXPECT_EQ(operation.number, static_cast<int>(k + 1));
-    std::string expected = kHostOrder[k];
-    std::string actual = operation.apiName.empty() ? std::string(operation.name) : Utf8(operation.apiName);
-    EXPECT_EQ(actual, expected) << "operation " << k + 1 << " (" << operation.name << ")";
+#if defined(XT_HAVE_HOST_STANDINS)
+// The substitute host's wire table, written independently, names the same host functions in the same order, with
+// the same result kinds; the one function it names besides is the question registration asks.
+TEST(OperationTable, TheSubstituteHostsTableNamesTheSameFunctions) {
+  ASSERT_GT(host::kHostFunctionCount, 0u);
+  EXPECT_STREQ(host::kHostFunctions[0].name, "框架正在初始化");
+  std::size_t row = 1;
+  for (const OperationInfo& operation : Operations()) {
+    if (operation.apiName.empty()) continue;  // the voice operations call no host function of their own
+    ASSERT_LT(row, host::kHostFunctionCount) << "the host's table ends before " << operation.name;
+    const host::HostFunction& function = host::kHostFunctions[row++];
+    EXPECT_EQ(Utf8(operation.apiName), function.name) << operation.number << " " << operation.name;
+    EXPECT_EQ(WireResultOf(operation.result), host::ResultKindName(function.result)) << operation.name;
   }
+  EXPECT_EQ(row, host::kHostFunctionCount) << "the host's table names functions the binding has no operation for";
+}
+
+// For the operations that pass every parameter in order, each argument has the same kind in both tables and, where
+// the host's table names the argument, the same role. (The others are checked argument by argument against the
+// recorded calls by the wire test.)
+TEST(OperationTable, PlainOperationsPassTheKindsAndRolesOfTheHostsTable) {
+  int compared = 0;
+  for (const OperationInfo& operation : Operations()) {
+    if (operation.hooks != "Plain" || operation.apiName.empty()) continue;
+    std::optional<std::size_t> row = host::FindHostFunction(Utf8(operation.apiName));
+    ASSERT_TRUE(row.has_value()) << operation.name;
+    const host::HostFunction& function = host::kHostFunctions[*row];
+    ASSERT_EQ(operation.parameters.size(), function.count) << operation.name;
+    for (std::size_t k = 0; k < function.count; ++k) {
+      const hostapi::ParameterInfo& parameter = operation.parameters[k];
+      const host::ArgShape& argument = function.arguments[k];
+      std::string where = std::string(operation.name) + " " + std::string(parameter.role);
+      EXPECT_EQ(WireKindOf(parameter.type), host::KindLabel(argument)) << where;
+      if (argument.role != nullptr) {
+        EXPECT_EQ(std::string(parameter.role), argument.role) << where;
+      }
+      // A parameter the binding lets the caller leave out is one the host lets be left out; the converse need not
+      // hold, since an optional argument followed by a required one is written out by the caller.
+      if (!parameter.leftOut.empty()) {
+        EXPECT_NE(argument.flags & host::kOptional, 0) << where << " is optional";
+      }
+    }
+    ++compared;
+  }
+  EXPECT_GT(compared, 0);
+}
+#endif
+
+// Every parameter is named by what it holds: no name made of a kind word and a number ("text1", "number2",
+// "value"), unless it is the word the host's table uses for that argument.
+TEST(OperationTable, ParametersAreNamedByRole) {
+  const std::regex byKind("(number|value|real|integer|string)[0-9]*[ab]?|(text|bytes|flag|out)[0-9]+[ab]?|outValue.*|.*[0-9]");
+  // The host's table names these by position, since the contract gives no meaning to tell them apart.
+  const std::set<std::string_view> hostWords = {"out1", "out2", "out3", "bytes", "bytes1", "bytes2", "flag", "out"};
+  std::set<std::string_view> seen;
+  for (const OperationInfo& operation : Operations()) {
+    std::set<std::string_view> roles;
+    for (const hostapi::ParameterInfo& parameter : operation.parameters) {
+      std::string role(parameter.role);
+      EXPECT_TRUE(roles.insert(parameter.role).second) << operation.name << " repeats " << role;
+      if (std::regex_match(role, byKind)) {
+        EXPECT_EQ(hostWords.count(parameter.role), 1u) << operation.name << ": " << role << " says its kind, not its role";
+      }
+    }
+  }
+}
+
+// The catalogue index and the sensitive mark: every index belongs to the catalogue and names the operation's API,
+// and only catalogued APIs are marked sensitive (permissions are asked for by index). Every row says what it does.
+TEST(OperationTable, CatalogueIndicesSensitiveMarksAndDescriptions) {
+  int sensitive = 0;
+  for (const OperationInfo& operation : Operations()) {
+    EXPECT_FALSE(operation.description.empty()) << operation.name;
+    if (operation.catalogueIndex < 0) {
+      EXPECT_FALSE(operation.sensitive) << operation.name;
+      continue;
+    }
+    EXPECT_LT(operation.catalogueIndex, hostapi::ApiCatalogue::kEntryCount) << operation.name;
+    EXPECT_EQ(hostapi::ApiCatalogue::NameTable(operation.catalogueIndex), operation.apiName) << operation.name;
+    sensitive += operation.sensitive ? 1 : 0;
+  }
+  EXPECT_GT(sensitive, 0);
 }
 
 TEST(OperationTable, NamesAndLookupKeysAreUnique) {
@@ -122,35 +169,29 @@ TEST(OperationTable, NamesAndLookupKeysAreUnique) {
 
 std::string ReferenceList() {
   std::ostringstream out;
-  out << "| # | API name | family | operation | own work |\n|---|---|---|---|---|\n";
+  out << "| # | API name | index | family | operation | what it does | own work |\n|---|---|---|---|---|---|---|\n";
   for (const OperationInfo& operation : Operations()) {
-    out << "| " << operation.number << " | " << (operation.apiName.empty() ? "—" : "\"" + Utf8(operation.apiName) + "\"")
-        << " | " << operation.family << " | `" << operation.result << " " << operation.name << "(";
-    for (std::size_t k = 0; k < operation.parameters.size(); ++k) out << (k > 0 ? ", " : "") << operation.parameters[k];
-    out << ")` | " << (operation.hooks == "Plain" ? "" : std::string(operation.hooks)) << " |\n";
+    out << "| " << operation.number << " | "
+        << (operation.apiName.empty() ? "—" : "\"" + Utf8(operation.apiName) + "\"") << " | "
+        << (operation.catalogueIndex < 0 ? "—" : std::to_string(operation.catalogueIndex))
+        << (operation.sensitive ? " sensitive" : "") << " | " << operation.family << " | `" << operation.result << " "
+        << operation.name << "(";
+    for (std::size_t k = 0; k < operation.parameters.size(); ++k) {
+      const hostapi::ParameterInfo& parameter = operation.parameters[k];
+      out << (k > 0 ? ", " : "") << parameter.type << " " << parameter.role;
+      if (!parameter.leftOut.empty()) out << " = " << parameter.leftOut;
+    }
+    out << ")` | " << operation.description << " | " << (operation.hooks == "Plain" ? "" : std::string(operation.hooks))
+        << " |\n";
   }
   return out.str();
 }
 
 TEST(OperationTable, TheDocumentationListsEveryOperation) {
-  const std::string begin = "<!-- operations: begin (generated from hostapi/operation_table.inc) -->\n";
-  const std::string end = "<!-- operations: end -->";
-  std::ifstream file(SourcePath("docs/hostapi.md"), std::ios::binary);
-  ASSERT_TRUE(file) << "docs/hostapi.md";
-  std::string document((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  std::size_t from = document.find(begin);
-  std::size_t to = document.find(end);
-  std::string expected = ReferenceList();
-  std::string written = from == std::string::npos || to == std::string::npos
-                            ? std::string()
-                            : document.substr(from + begin.size(), to - from - begin.size());
-  if (written != expected) {
-    std::string regenerated = JoinPath(BinDirectory(), "hostapi-operations.md");
-    std::ofstream(regenerated, std::ios::binary) << expected;
-    FAIL() << "docs/hostapi.md is out of date with the operation table: replace the text between the operations "
-              "markers by the content of "
-           << regenerated;
-  }
+  std::string problem = CheckGeneratedText("docs/hostapi.md",
+                                           "<!-- operations: begin (generated from hostapi/operation_table.inc) -->\n",
+                                           "<!-- operations: end -->", ReferenceList());
+  EXPECT_TRUE(problem.empty()) << problem;
 }
 
 // ---------------------------------------------------------------------------------------------------------------------

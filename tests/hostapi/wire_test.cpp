@@ -1,8 +1,8 @@
 // Every operation against the substitute host's recording stand-ins, whose wire table (host/wire_table.h) was written
 // independently of the binding's operation table: each call must reach the host function of its API name, with the
 // PluginKey first and exactly the arguments, kinds and order of the stand-in's row, carrying the values the caller
-// gave. On i686 the stand-ins are stdcall functions with exactly their row's arguments, so a width or count mistake
-// also shows in the call thunk's imbalance count.
+// gave, under the role the stand-in's row gives it. On i686 the stand-ins are stdcall functions with exactly their
+// row's arguments, so a width or count mistake also shows in the call thunk's imbalance count.
 #if defined(XT_HAVE_HOST_STANDINS)
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "hostapi/host_api.h"
 #include "hostapi/host_call.h"
 #include "hostapi/operation_info.h"
+#include "platform/utf8.h"
 #include "tests/hostapi/fake_host.h"
 #include "tests/hostapi/operation_sweep.h"
 
@@ -29,22 +30,7 @@ using host::RecordedCall;
 
 constexpr const char* kKey = "wire-test-key";
 
-std::string Utf8(std::u16string_view wide) {
-  std::string utf8;
-  for (char16_t c : wide) {  // the API names are all in the Basic Multilingual Plane
-    if (c < 0x80) {
-      utf8 += static_cast<char>(c);
-    } else if (c < 0x800) {
-      utf8 += static_cast<char>(0xC0 | (c >> 6));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      utf8 += static_cast<char>(0xE0 | (c >> 12));
-      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return utf8;
-}
+std::string Utf8(std::u16string_view wide) { return platform::Utf16ToUtf8(wide); }
 
 const hostapi::OperationInfo& InfoOf(int number) { return hostapi::Operations()[static_cast<std::size_t>(number - 1)]; }
 
@@ -204,6 +190,12 @@ TEST_P(WireTest, EveryOperationCallsItsHostFunctionAsTheStandInsTableSays) {
       }
       ASSERT_LT(match, samples.log.size()) << at << ": no sample of this kind is left";
       used[match] = true;
+      // Each parameter draws one sample, so the sample's place is the parameter's: where the host's table names the
+      // argument, the binding's table gives that parameter the same role.
+      if (function.arguments[k].role != nullptr) {
+        ASSERT_LT(match, info.parameters.size()) << at;
+        EXPECT_EQ(std::string(info.parameters[match].role), function.arguments[k].role) << at << ": the two tables name it apart";
+      }
       if (built != nullptr) {
         EXPECT_EQ(argument.integer, built->integer) << at;
       } else if (emptiesFirst && argument.shape.kind == ArgKind::RecordArrayRef) {
@@ -227,7 +219,11 @@ TEST_P(WireTest, EveryOperationCallsItsHostFunctionAsTheStandInsTableSays) {
     }
   }
   // Every host function of the binding was reached (all but "api是否有权限", checked below).
-  EXPECT_EQ(reached.size(), 239u);
+  std::size_t reachable = 0;
+  for (const hostapi::OperationInfo& operation : hostapi::Operations()) {
+    reachable += !operation.apiName.empty() && operation.apiName != u"api是否有权限" ? 1 : 0;
+  }
+  EXPECT_EQ(reached.size(), reachable);
 }
 
 INSTANTIATE_TEST_SUITE_P(OptionalAddresses, WireTest, ::testing::Values(false, true),

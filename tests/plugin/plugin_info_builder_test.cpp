@@ -2,12 +2,14 @@
 // sensitive list, all permissions, and the initialising host. The host is the in-process recording stand-in.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "host/stand_in_host.h"
 #include "host/text_convert.h"
 #include "hostapi/api_catalogue.h"
 #include "hostapi/host_api.h"
+#include "hostapi/operation_info.h"
 #include "plugin/module.h"
 #include "plugin/plugin_info_builder.h"
 
@@ -90,32 +92,31 @@ TEST_F(PluginInfoBuilderTest, ADescriptionWithAQuoteIsEscaped) {
             Utf8ToCp936(R"({"sdkv":"3.6.4","data":{"needapilist":{"输出日志":{"state":"1","safe":"1","desc":"say \"hi\"\\"}}}})"));
 }
 
-// The substring rule agrees with whole entries of the list for every name of the catalogue, and "sessionkey" and
-// "cookie" match no catalogue name.
+// The substring rule of the sensitive list marks exactly the APIs the operation table marks Sensitive, for every
+// name of the catalogue (the list's two words that name no API, "sessionkey" and "cookie", match none).
 TEST_F(PluginInfoBuilderTest, EveryPermissionFollowsTheSensitiveRule) {
   xt::hostapi::HostApi api(&catalogue_);
   PluginInfoBuilder builder(api, catalogue_);
   builder.RequestAllApiPermissions("all", false);
   std::string text(builder.BuildText().view());
 
-  std::u16string list(xt::plugin::kSensitiveApiList);
-  int named = 0;
-  int sensitive = 0;
+  std::set<std::u16string_view> marked;
+  for (const xt::hostapi::OperationInfo& operation : xt::hostapi::Operations()) {
+    if (operation.sensitive) marked.insert(operation.apiName);
+  }
+  std::size_t sensitive = 0;
   for (int32_t index = 0; index < xt::hostapi::ApiCatalogue::kEntryCount; ++index) {
     xt::Text name = catalogue_.NameAt(index);
     if (name.empty()) continue;
-    ++named;
-    std::u16string wide(xt::hostapi::ApiCatalogue::NameTable(index));
-    bool wholeEntry = ("|" + std::string(xt::host::Utf16ToUtf8(list)) + "|").find("|" + xt::host::Utf16ToUtf8(wide) + "|") !=
-                      std::string::npos;
-    EXPECT_EQ(xt::plugin::IsSensitiveApi(name.view()), wholeEntry) << xt::host::Cp936ToUtf8(name.view());
-    if (wholeEntry) ++sensitive;
-    std::string member = "\"" + std::string(name.view()) + "\":{\"state\":\"" + (wholeEntry ? "0" : "1") +
-                         "\",\"safe\":\"" + (wholeEntry ? "0" : "1") + "\",\"desc\":\"all\"}";
+    bool expected = marked.count(xt::hostapi::ApiCatalogue::NameTable(index)) == 1;
+    EXPECT_EQ(xt::plugin::IsSensitiveApi(name.view()), expected) << xt::host::Cp936ToUtf8(name.view());
+    if (expected) ++sensitive;
+    std::string member = "\"" + std::string(name.view()) + "\":{\"state\":\"" + (expected ? "0" : "1") +
+                         "\",\"safe\":\"" + (expected ? "0" : "1") + "\",\"desc\":\"all\"}";
     EXPECT_NE(text.find(member), std::string::npos) << xt::host::Cp936ToUtf8(name.view());
   }
-  EXPECT_EQ(named, 219) << "226 entries less the seven gaps";
-  EXPECT_EQ(sensitive, 19) << "21 names less sessionkey and cookie";
+  EXPECT_EQ(sensitive, marked.size()) << "every API marked Sensitive has a catalogue index";
+  EXPECT_NE(std::u16string_view(xt::plugin::kSensitiveApiList).find(u"|sessionkey|cookie"), std::u16string_view::npos);
 }
 
 TEST_F(PluginInfoBuilderTest, CallbackAddressesAreIntegers) {
