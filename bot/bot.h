@@ -34,14 +34,15 @@ class Bot {
   Bot& operator=(const Bot&) = delete;
 
   // ---------------------------------------------------------------------------------------------------------------
-  // The handlers (each returns 0; a null record is read as an all-zero one)
+  // The handlers, one per row of the contract's event table: On<Name>(const Record*) for an event with a record,
+  // On<Name>() for a plain one (each returns 0; a null record is read as an all-zero one)
   // ---------------------------------------------------------------------------------------------------------------
-  int32_t OnGroupMessage(const XtGroupMessageEvent* event) noexcept;
-  int32_t OnPrivateMessage(const XtPrivateMessageEvent* event) noexcept;
-  int32_t OnFrameworkEvent(const XtFrameworkEvent* event) noexcept;
-  int32_t OnSettings() noexcept;
-  int32_t OnEnable() noexcept;
-  int32_t OnDisable() noexcept;
+#define XT_DECLARE_RECORD_HANDLER(Name, name, Registration, key, Record, i686Size, x64Size, FIELDS) \
+  int32_t On##Name(const Record* event) noexcept;
+#define XT_DECLARE_PLAIN_HANDLER(Name, name, Registration, key) int32_t On##Name() noexcept;
+  XT_EVENT_TABLE(XT_DECLARE_RECORD_HANDLER, XT_DECLARE_PLAIN_HANDLER)
+#undef XT_DECLARE_RECORD_HANDLER
+#undef XT_DECLARE_PLAIN_HANDLER
 
   // ---------------------------------------------------------------------------------------------------------------
   // Pieces of the responder

@@ -18,24 +18,33 @@ struct PointerFields {
   std::span<const std::size_t> bytes;
 };
 
-constexpr std::size_t kGroupMessageTexts[] = {
-    offsetof(XtGroupMessageEvent, text32),         offsetof(XtGroupMessageEvent, text36),
-    offsetof(XtGroupMessageEvent, text72),         offsetof(XtGroupMessageEvent, messageContent),
-    offsetof(XtGroupMessageEvent, text80),         offsetof(XtGroupMessageEvent, text96),
-    offsetof(XtGroupMessageEvent, text104)};
-constexpr std::size_t kGroupMessageBytes[] = {offsetof(XtGroupMessageEvent, bytes100)};
-constexpr PointerFields kGroupMessageFields{kGroupMessageTexts, kGroupMessageBytes};
+// Each record's Text and Bytes offsets, from its field table (an empty list is kept non-empty by a leading entry).
+#define XT_TEXT_OFFSET_TEXT(Record, name) offsetof(Record, name),
+#define XT_TEXT_OFFSET_INT64(Record, name)
+#define XT_TEXT_OFFSET_INT32(Record, name)
+#define XT_TEXT_OFFSET_BYTES(Record, name)
+#define XT_TEXT_OFFSET_PLAIN(Record, name)
+#define XT_BYTES_OFFSET_BYTES(Record, name) offsetof(Record, name),
+#define XT_BYTES_OFFSET_INT64(Record, name)
+#define XT_BYTES_OFFSET_INT32(Record, name)
+#define XT_BYTES_OFFSET_TEXT(Record, name)
+#define XT_BYTES_OFFSET_PLAIN(Record, name)
+#define XT_TEXT_OFFSET(Record, kind, name, width, i686, x64) XT_TEXT_OFFSET_##kind(Record, name)
+#define XT_BYTES_OFFSET(Record, kind, name, width, i686, x64) XT_BYTES_OFFSET_##kind(Record, name)
 
-constexpr std::size_t kPrivateMessageTexts[] = {
-    offsetof(XtPrivateMessageEvent, text68), offsetof(XtPrivateMessageEvent, text104),
-    offsetof(XtPrivateMessageEvent, text108), offsetof(XtPrivateMessageEvent, text116)};
-constexpr std::size_t kPrivateMessageBytes[] = {offsetof(XtPrivateMessageEvent, bytes92),
-                                                offsetof(XtPrivateMessageEvent, bytes112)};
-constexpr PointerFields kPrivateMessageFields{kPrivateMessageTexts, kPrivateMessageBytes};
-
-constexpr std::size_t kFrameworkEventTexts[] = {offsetof(XtFrameworkEvent, text44), offsetof(XtFrameworkEvent, text48),
-                                                offsetof(XtFrameworkEvent, text52), offsetof(XtFrameworkEvent, text56)};
-constexpr PointerFields kFrameworkEventFields{kFrameworkEventTexts, {}};
+template <typename Record>
+struct RecordPointerFields;
+#define XT_POINTER_FIELDS(Name, name, Registration, key, Record, i686Size, x64Size, FIELDS)          \
+  template <>                                                                                       \
+  struct RecordPointerFields<Record> {                                                              \
+    static constexpr std::size_t kTexts[] = {0, FIELDS(XT_TEXT_OFFSET, Record)};                     \
+    static constexpr std::size_t kBytes[] = {0, FIELDS(XT_BYTES_OFFSET, Record)};                    \
+    static PointerFields Get() noexcept {                                                           \
+      return {std::span<const std::size_t>(kTexts).subspan(1), std::span<const std::size_t>(kBytes).subspan(1)}; \
+    }                                                                                               \
+  };
+#define XT_NO_POINTER_FIELDS(Name, name, Registration, key)
+XT_EVENT_TABLE(XT_POINTER_FIELDS, XT_NO_POINTER_FIELDS)
 
 void* PointerAt(const unsigned char* record, std::size_t offset) noexcept {
   void* pointer = nullptr;
@@ -68,14 +77,14 @@ void* CopyBytesBlock(const XtBytesBlock* block) noexcept {
   return copy;
 }
 
-void ReleaseRecord(unsigned char* record, const PointerFields& fields) noexcept {
+void ReleaseBlock(unsigned char* record, const PointerFields& fields) noexcept {
   if (record == nullptr) return;
   for (std::size_t offset : fields.texts) platform::HostBlockFree(PointerAt(record, offset));
   for (std::size_t offset : fields.bytes) platform::HostBlockFree(PointerAt(record, offset));
   platform::HostBlockFree(record);
 }
 
-unsigned char* CopyRecord(const void* hostRecord, std::size_t size, const PointerFields& fields) noexcept {
+unsigned char* CopyBlock(const void* hostRecord, std::size_t size, const PointerFields& fields) noexcept {
   auto* copy = static_cast<unsigned char*>(platform::HostBlockAlloc(size));
   if (copy == nullptr) return nullptr;
   if (hostRecord == nullptr) return copy;  // all zero: null texts, empty numbers
@@ -101,7 +110,7 @@ unsigned char* CopyRecord(const void* hostRecord, std::size_t size, const Pointe
     SetPointerAt(copy, offset, own);
   }
   if (!complete) {
-    ReleaseRecord(copy, fields);
+    ReleaseBlock(copy, fields);
     return nullptr;
   }
   return copy;
@@ -109,26 +118,14 @@ unsigned char* CopyRecord(const void* hostRecord, std::size_t size, const Pointe
 
 }  // namespace
 
-XtGroupMessageEvent* CopyGroupMessageEvent(const XtGroupMessageEvent* hostRecord) noexcept {
-  return reinterpret_cast<XtGroupMessageEvent*>(CopyRecord(hostRecord, sizeof(XtGroupMessageEvent), kGroupMessageFields));
-}
-void ReleaseGroupMessageEvent(XtGroupMessageEvent* copy) noexcept {
-  ReleaseRecord(reinterpret_cast<unsigned char*>(copy), kGroupMessageFields);
-}
-
-XtPrivateMessageEvent* CopyPrivateMessageEvent(const XtPrivateMessageEvent* hostRecord) noexcept {
-  return reinterpret_cast<XtPrivateMessageEvent*>(
-      CopyRecord(hostRecord, sizeof(XtPrivateMessageEvent), kPrivateMessageFields));
-}
-void ReleasePrivateMessageEvent(XtPrivateMessageEvent* copy) noexcept {
-  ReleaseRecord(reinterpret_cast<unsigned char*>(copy), kPrivateMessageFields);
-}
-
-XtFrameworkEvent* CopyFrameworkEvent(const XtFrameworkEvent* hostRecord) noexcept {
-  return reinterpret_cast<XtFrameworkEvent*>(CopyRecord(hostRecord, sizeof(XtFrameworkEvent), kFrameworkEventFields));
-}
-void ReleaseFrameworkEvent(XtFrameworkEvent* copy) noexcept {
-  ReleaseRecord(reinterpret_cast<unsigned char*>(copy), kFrameworkEventFields);
-}
+#define XT_DEFINE_RECORD_COPY(Name, name, Registration, key, Record, i686Size, x64Size, FIELDS)            \
+  Record* CopyRecord(const Record* hostRecord) noexcept {                                                  \
+    return reinterpret_cast<Record*>(CopyBlock(hostRecord, sizeof(Record), RecordPointerFields<Record>::Get())); \
+  }                                                                                                        \
+  void ReleaseRecord(Record* copy) noexcept {                                                              \
+    ReleaseBlock(reinterpret_cast<unsigned char*>(copy), RecordPointerFields<Record>::Get());              \
+  }
+#define XT_NO_RECORD_COPY(Name, name, Registration, key)
+XT_EVENT_TABLE(XT_DEFINE_RECORD_COPY, XT_NO_RECORD_COPY)
 
 }  // namespace xt::bot

@@ -5,7 +5,8 @@
 // non-null Text field replaced by a new copy of its string (terminator included) and every non-null Bytes field by a
 // new copy of its whole block (8 + n bytes). Null Text and Bytes fields stay null; a Bytes field whose length is
 // negative copies as the empty block {1, 0}. The layouts are those of contract/host_contract.h (the documented i686
-// offsets, and the x86_64 rule of the same fields at pointer width).
+// offsets, and the x86_64 rule of the same fields at pointer width): the Text and Bytes fields a copy replaces are the
+// TEXT and BYTES rows of the record's field table.
 //
 // The blocks come from the host-block allocator. The copy functions and EventCopy are thread-safe (they share
 // nothing); one EventCopy belongs to one thread.
@@ -16,36 +17,26 @@
 namespace xt::bot {
 
 // ---------------------------------------------------------------------------------------------------------------------
-// Copy and release, one pair per record type
+// Copy and release, one pair per record of the contract's event table
 // ---------------------------------------------------------------------------------------------------------------------
 // A null host record copies as an all-zero record (every Text and Bytes null, every number 0). The result is owned by
 // the caller, who releases it with the matching release; null only when memory runs out. Release accepts null.
-XtGroupMessageEvent* CopyGroupMessageEvent(const XtGroupMessageEvent* hostRecord) noexcept;
-void ReleaseGroupMessageEvent(XtGroupMessageEvent* copy) noexcept;
-
-XtPrivateMessageEvent* CopyPrivateMessageEvent(const XtPrivateMessageEvent* hostRecord) noexcept;
-void ReleasePrivateMessageEvent(XtPrivateMessageEvent* copy) noexcept;
-
-XtFrameworkEvent* CopyFrameworkEvent(const XtFrameworkEvent* hostRecord) noexcept;
-void ReleaseFrameworkEvent(XtFrameworkEvent* copy) noexcept;
+#define XT_DECLARE_RECORD_COPY(Name, name, Registration, key, Record, i686Size, x64Size, FIELDS) \
+  Record* CopyRecord(const Record* hostRecord) noexcept;                                         \
+  void ReleaseRecord(Record* copy) noexcept;
+#define XT_NO_RECORD_COPY(Name, name, Registration, key)
+XT_EVENT_TABLE(XT_DECLARE_RECORD_COPY, XT_NO_RECORD_COPY)
+#undef XT_DECLARE_RECORD_COPY
+#undef XT_NO_RECORD_COPY
 
 // ---------------------------------------------------------------------------------------------------------------------
 // EventCopy: the copy a handler holds for the length of one call
 // ---------------------------------------------------------------------------------------------------------------------
-namespace detail {
-inline XtGroupMessageEvent* CopyOf(const XtGroupMessageEvent* r) noexcept { return CopyGroupMessageEvent(r); }
-inline XtPrivateMessageEvent* CopyOf(const XtPrivateMessageEvent* r) noexcept { return CopyPrivateMessageEvent(r); }
-inline XtFrameworkEvent* CopyOf(const XtFrameworkEvent* r) noexcept { return CopyFrameworkEvent(r); }
-inline void Release(XtGroupMessageEvent* r) noexcept { ReleaseGroupMessageEvent(r); }
-inline void Release(XtPrivateMessageEvent* r) noexcept { ReleasePrivateMessageEvent(r); }
-inline void Release(XtFrameworkEvent* r) noexcept { ReleaseFrameworkEvent(r); }
-}  // namespace detail
-
 template <typename Record>
 class EventCopy {
  public:
-  explicit EventCopy(const Record* hostRecord) noexcept : copy_(detail::CopyOf(hostRecord)) {}
-  ~EventCopy() { detail::Release(copy_); }
+  explicit EventCopy(const Record* hostRecord) noexcept : copy_(CopyRecord(hostRecord)) {}
+  ~EventCopy() { ReleaseRecord(copy_); }
   EventCopy(const EventCopy&) = delete;
   EventCopy& operator=(const EventCopy&) = delete;
 

@@ -7,18 +7,13 @@
 #include "http/text_routines.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/run_directory.h"
 #include "platform/tick.h"
 
 namespace xt::bot {
 
 namespace {
-
-constexpr bool kWindowsPaths = platform::kPathSeparator == '\\';
-
-bool IsSeparatorByte(char c) noexcept { return c == '/' || (kWindowsPaths && c == '\\'); }
-
-bool IsLeadByte(unsigned char c) noexcept { return c >= 0x81 && c <= 0xFE; }
 
 // Advances a 64-bit state and returns a well-mixed value (splitmix64).
 uint64_t NextRandom(uint64_t& state) noexcept {
@@ -32,42 +27,10 @@ std::atomic<uint64_t> gDrawOffset{0};
 
 }  // namespace
 
-bool EndsWithSeparator(std::string_view directory) noexcept {
-  // Walk the characters from the start: only a single-byte character can be a separator.
-  bool lastIsSeparator = false;
-  for (std::size_t i = 0; i < directory.size();) {
-    if (IsLeadByte(static_cast<unsigned char>(directory[i])) && i + 1 < directory.size()) {
-      lastIsSeparator = false;
-      i += 2;
-    } else {
-      lastIsSeparator = IsSeparatorByte(directory[i]);
-      i += 1;
-    }
-  }
-  return lastIsSeparator;
-}
-
-bool IsAbsolutePath(std::string_view path) noexcept {
-  if (path.empty()) return false;
-  if (path[0] == '/') return true;
-  if (!kWindowsPaths) return false;
-  if (path[0] == '\\') return true;
-  char drive = path[0];
-  bool letter = (drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z');
-  return letter && path.size() >= 2 && path[1] == ':';
-}
-
 Text JoinDataPath(std::string_view directory, std::string_view fileName) noexcept {
-  std::string path;
-  if (directory.empty() || !IsAbsolutePath(directory)) {
-    Text run = platform::RunDirectory();
-    path.append(run.view());
-    if (!EndsWithSeparator(path)) path.push_back(platform::kPathSeparator);
-  }
-  path.append(directory);
-  if (!path.empty() && !EndsWithSeparator(path)) path.push_back(platform::kPathSeparator);
-  path.append(fileName);
-  return Text(path);
+  std::string folder;
+  if (directory.empty() || !platform::IsAbsolutePath(directory)) folder = std::string(platform::RunDirectory().view());
+  return Text(platform::JoinPath(platform::JoinPath(folder, directory), fileName));
 }
 
 Text NormaliseLineBreaks(std::string_view text) noexcept {

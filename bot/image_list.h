@@ -27,13 +27,8 @@ inline constexpr std::string_view kImageListFileName = "img.txt";
 //   - a separator ("\" on Windows, "/" on Linux) is inserted unless the directory already ends with one. On Windows
 //     both "\" and "/" count; the directory is read as code page 936, so the second byte 0x5C of a double-byte
 //     character is not taken for a separator.
+// (platform/paths.h reads the separators and the absolute forms of both platforms.)
 Text JoinDataPath(std::string_view directory, std::string_view fileName) noexcept;
-
-// True when the directory text ends with a path separator of this platform (code page 936 aware, as above).
-bool EndsWithSeparator(std::string_view directory) noexcept;
-
-// True when the path is absolute on this platform: "/..." on Linux; "X:...", "\..." or "/..." on Windows.
-bool IsAbsolutePath(std::string_view path) noexcept;
 
 // ---------------------------------------------------------------------------------------------------------------------
 // Reading and picking

@@ -78,72 +78,123 @@ typedef struct XtArrayBlockHeader {
 } XtArrayBlockHeader;
 
 /* ------------------------------------------------------------------------------------------------------------------
- * Event records
+ * Events: one table of the callbacks, one table of fields per event record
  * ------------------------------------------------------------------------------------------------------------------
+ * Everything about an event is said once, in the rows below, and made from them: the record types, their offset
+ * checks, the callback types and the keys here; the plugin's trampolines, handlers, record copies and information
+ * builder, and the substitute host's records and delivery, by the code that includes this header.
+ *
+ * XT_EVENT_TABLE(RECORD_EVENT, PLAIN_EVENT): one row per callback the host calls, in the order hosts list them.
+ *   RECORD_EVENT(Name, name, Registration, key, Record, i686Size, x64Size, FIELDS)
+ *   PLAIN_EVENT(Name, name, Registration, key)
+ *     Name          the event: the plugin's handler is On<Name>, the callback type Xt<Name>Callback
+ *     name          the same word in lowerCamel, as logs and scenario files write it
+ *     Registration  what the plugin-information builder calls it: Set<Registration>Callback
+ *     key           the member of the plugin-information reply that holds the callback's address
+ *     Record        the record the callback receives a pointer to, its size on i686 and on x86_64, and its field
+ *                   table
+ *   A plain event's callback takes no argument.
+ * XT_UNCALLED_CALLBACK_TABLE(UNCALLED): the callback members a plugin may set that the host never calls.
+ *   UNCALLED(Registration, key)
+ *
  * The host owns each record for the duration of the callback; the plugin copies it before reading and never writes
  * it. On i686 the layouts are the documented packed 32-bit layouts (packed to 4: the MS ABI would otherwise align the
  * group message's last int64 to 112). On x86_64 the same fields in the same order, each pointer 8 bytes, natural
- * alignment. A field the contract gives a meaning is named by it (senderAccount, messageContent); every other one
- * is named by its kind and its i686 offset (text32: a Text at 32, plain40: bytes at 40 that a plugin copies as
- * they are), since the host gives it no meaning this system knows. */
+ * alignment.
+ *
+ * A field table: FIELDS(FIELD, X) expands FIELD(X, kind, name, width, i686Offset, x64Offset) for each field, in
+ * offset order; X is whatever the caller passes through (the record type, say).
+ *   kind   INT64 or INT32 (signed), TEXT (const char*: code page 936, null counts as empty), BYTES (const
+ *          XtBytesBlock*, null counts as empty) or PLAIN (width bytes a plugin copies as they are and never reads)
+ *   width  the field's bytes on i686
+ *   A field the contract gives a meaning is named by it (senderAccount, messageContent); every other one is named by
+ *   its kind and its i686 offset (text32: a Text at 32, plain40: bytes at 40), since the host gives it no meaning
+ *   this system knows. */
+#define XT_GROUP_MESSAGE_FIELDS(FIELD, X)                                                                                 \
+  FIELD(X, INT64, senderAccount, 8, 0, 0)     /* the account that sent the message */                                    \
+  FIELD(X, INT64, botAccount, 8, 8, 8)        /* the bot account that received it */                                     \
+  FIELD(X, PLAIN, plain16, 8, 16, 16)                                                                                     \
+  FIELD(X, INT64, groupNumber, 8, 24, 24)     /* the group it came from */                                               \
+  FIELD(X, TEXT, text32, 4, 32, 32)                                                                                       \
+  FIELD(X, TEXT, text36, 4, 36, 40)                                                                                       \
+  FIELD(X, PLAIN, plain40, 32, 40, 48)                                                                                    \
+  FIELD(X, TEXT, text72, 4, 72, 80)                                                                                       \
+  FIELD(X, TEXT, messageContent, 4, 76, 88)   /* the message text */                                                     \
+  FIELD(X, TEXT, text80, 4, 80, 96)                                                                                       \
+  FIELD(X, PLAIN, plain84, 12, 84, 104)                                                                                   \
+  FIELD(X, TEXT, text96, 4, 96, 120)                                                                                      \
+  FIELD(X, BYTES, bytes100, 4, 100, 128)                                                                                  \
+  FIELD(X, TEXT, text104, 4, 104, 136)                                                                                    \
+  FIELD(X, INT64, compareAccount, 8, 108, 144) /* an account whose messages a responder ignores, like the bot's own */   \
+  FIELD(X, PLAIN, plain116, 4, 116, 152)
+
+#define XT_PRIVATE_MESSAGE_FIELDS(FIELD, X)                                                                               \
+  FIELD(X, INT64, firstAccount, 8, 0, 0)                                                                                  \
+  FIELD(X, INT64, secondAccount, 8, 8, 8)     /* the same as firstAccount for a message of the account's own */          \
+  FIELD(X, PLAIN, plain16, 52, 16, 16)                                                                                    \
+  FIELD(X, TEXT, text68, 4, 68, 72)                                                                                       \
+  FIELD(X, PLAIN, plain72, 4, 72, 80)                                                                                     \
+  FIELD(X, INT32, typeCode, 4, 76, 84)        /* the kind of private message, in the host's numbering */                 \
+  FIELD(X, PLAIN, plain80, 4, 80, 88)                                                                                     \
+  FIELD(X, INT32, subtypeCode, 4, 84, 92)     /* tells the kinds of type 141 apart */                                    \
+  FIELD(X, PLAIN, plain88, 4, 88, 96)                                                                                     \
+  FIELD(X, BYTES, bytes92, 4, 92, 104)                                                                                    \
+  FIELD(X, PLAIN, plain96, 4, 96, 112)                                                                                    \
+  FIELD(X, PLAIN, plain100, 4, 100, 116)                                                                                  \
+  FIELD(X, TEXT, text104, 4, 104, 120)                                                                                    \
+  FIELD(X, TEXT, text108, 4, 108, 128)                                                                                    \
+  FIELD(X, BYTES, bytes112, 4, 112, 136)                                                                                  \
+  FIELD(X, TEXT, text116, 4, 116, 144)                                                                                    \
+  FIELD(X, PLAIN, plain120, 4, 120, 152)                                                                                  \
+  FIELD(X, PLAIN, plain124, 4, 124, 156)
+
+#define XT_FRAMEWORK_EVENT_FIELDS(FIELD, X)                                                                               \
+  FIELD(X, PLAIN, plain0, 44, 0, 0)                                                                                       \
+  FIELD(X, TEXT, text44, 4, 44, 48)                                                                                       \
+  FIELD(X, TEXT, text48, 4, 48, 56)                                                                                       \
+  FIELD(X, TEXT, text52, 4, 52, 64)                                                                                       \
+  FIELD(X, TEXT, text56, 4, 56, 72)                                                                                       \
+  FIELD(X, INT32, eventType, 4, 60, 80)       /* the event's code, in the host's numbering */                            \
+  FIELD(X, PLAIN, plain64, 4, 64, 84)
+
+#define XT_EVENT_TABLE(RECORD_EVENT, PLAIN_EVENT)                                                                      \
+  RECORD_EVENT(GroupMessage, groupMessage, GroupMessage, "groupmsaddres", XtGroupMessageEvent, 120, 160,               \
+               XT_GROUP_MESSAGE_FIELDS)                                                                                \
+  RECORD_EVENT(PrivateMessage, privateMessage, FriendMessage, "friendmsaddres", XtPrivateMessageEvent, 128, 160,       \
+               XT_PRIVATE_MESSAGE_FIELDS)                                                                              \
+  RECORD_EVENT(FrameworkEvent, frameworkEvent, Event, "eventmsaddres", XtFrameworkEvent, 68, 88,                       \
+               XT_FRAMEWORK_EVENT_FIELDS)                                                                              \
+  PLAIN_EVENT(Settings, settings, Settings, "setproaddres")                                                            \
+  PLAIN_EVENT(Enable, enable, Enable, "useproaddres")                                                                  \
+  PLAIN_EVENT(Disable, disable, Disable, "banproaddres")
+
+#define XT_UNCALLED_CALLBACK_TABLE(UNCALLED)                                                                           \
+  UNCALLED(GetTicket, "getticketaddres")                                                                               \
+  UNCALLED(GetVerifyCode, "getvefcodeaddres")                                                                          \
+  UNCALLED(UnitPro, "unitproaddres")
+
+/* What the tables make here: the record types, */
+#define XT_FIELD_DECLARE_INT64(name, width) int64_t name;
+#define XT_FIELD_DECLARE_INT32(name, width) int32_t name;
+#define XT_FIELD_DECLARE_TEXT(name, width) const char* name;
+#define XT_FIELD_DECLARE_BYTES(name, width) const XtBytesBlock* name;
+#define XT_FIELD_DECLARE_PLAIN(name, width) unsigned char name[width];
+#define XT_FIELD_DECLARE(X, kind, name, width, i686, x64) XT_FIELD_DECLARE_##kind(name, width)
+#define XT_RECORD_DECLARE(Name, name, Registration, key, Record, i686Size, x64Size, FIELDS) \
+  typedef struct Record {                                                                  \
+    FIELDS(XT_FIELD_DECLARE, Record)                                                       \
+  } Record;
+#define XT_PLAIN_EVENT_NOTHING(Name, name, Registration, key)
+
 #if XT_RECORDS_I686
 #pragma pack(push, 4)
 #endif
-
-typedef struct XtGroupMessageEvent {
-  int64_t senderAccount;          /* i686 0    x86_64 0   */
-  int64_t botAccount;             /*      8           8   */
-  unsigned char plain16[8];       /*      16          16  */
-  int64_t groupNumber;            /*      24          24  */
-  const char* text32;             /*      32          32  */
-  const char* text36;             /*      36          40  */
-  unsigned char plain40[32];      /*      40          48  */
-  const char* text72;             /*      72          80  */
-  const char* messageContent;     /*      76          88  */
-  const char* text80;             /*      80          96  */
-  unsigned char plain84[12];      /*      84          104 */
-  const char* text96;             /*      96          120 */
-  const XtBytesBlock* bytes100;   /*      100         128 */
-  const char* text104;            /*      104         136 */
-  int64_t compareAccount;         /*      108         144 */
-  unsigned char plain116[4];      /*      116         152 */
-} XtGroupMessageEvent;
-
-typedef struct XtPrivateMessageEvent {
-  int64_t firstAccount;           /* i686 0    x86_64 0   */
-  int64_t secondAccount;          /*      8           8   */
-  unsigned char plain16[52];      /*      16          16  */
-  const char* text68;             /*      68          72  */
-  unsigned char plain72[4];       /*      72          80  */
-  int32_t typeCode;               /*      76          84  */
-  unsigned char plain80[4];       /*      80          88  */
-  int32_t subtypeCode;            /*      84          92  */
-  unsigned char plain88[4];       /*      88          96  */
-  const XtBytesBlock* bytes92;    /*      92          104 */
-  unsigned char plain96[4];       /*      96          112 */
-  unsigned char plain100[4];      /*      100         116 */
-  const char* text104;            /*      104         120 */
-  const char* text108;            /*      108         128 */
-  const XtBytesBlock* bytes112;   /*      112         136 */
-  const char* text116;            /*      116         144 */
-  unsigned char plain120[4];      /*      120         152 */
-  unsigned char plain124[4];      /*      124         156 */
-} XtPrivateMessageEvent;
-
-typedef struct XtFrameworkEvent {
-  unsigned char plain0[44];       /* i686 0    x86_64 0   */
-  const char* text44;             /*      44          48  */
-  const char* text48;             /*      48          56  */
-  const char* text52;             /*      52          64  */
-  const char* text56;             /*      56          72  */
-  int32_t eventType;              /*      60          80  */
-  unsigned char plain64[4];       /*      64          84  */
-} XtFrameworkEvent;
-
+XT_EVENT_TABLE(XT_RECORD_DECLARE, XT_PLAIN_EVENT_NOTHING)
 #if XT_RECORDS_I686
 #pragma pack(pop)
 #endif
 
+/* the checks of every documented offset and size, */
 #if XT_RECORDS_I686
 #define XT_OFFSET_CHECK(type, field, i686, x64) \
   XT_STATIC_ASSERT(offsetof(type, field) == (i686), #type "." #field " sits at its documented i686 offset")
@@ -154,52 +205,24 @@ typedef struct XtFrameworkEvent {
 #define XT_SIZE_CHECK(type, i686, x64) XT_STATIC_ASSERT(sizeof(type) == (x64), #type " has its x86_64 size")
 #endif
 
-XT_SIZE_CHECK(XtGroupMessageEvent, 120, 160);
-XT_OFFSET_CHECK(XtGroupMessageEvent, senderAccount, 0, 0);
-XT_OFFSET_CHECK(XtGroupMessageEvent, botAccount, 8, 8);
-XT_OFFSET_CHECK(XtGroupMessageEvent, plain16, 16, 16);
-XT_OFFSET_CHECK(XtGroupMessageEvent, groupNumber, 24, 24);
-XT_OFFSET_CHECK(XtGroupMessageEvent, text32, 32, 32);
-XT_OFFSET_CHECK(XtGroupMessageEvent, text36, 36, 40);
-XT_OFFSET_CHECK(XtGroupMessageEvent, plain40, 40, 48);
-XT_OFFSET_CHECK(XtGroupMessageEvent, text72, 72, 80);
-XT_OFFSET_CHECK(XtGroupMessageEvent, messageContent, 76, 88);
-XT_OFFSET_CHECK(XtGroupMessageEvent, text80, 80, 96);
-XT_OFFSET_CHECK(XtGroupMessageEvent, plain84, 84, 104);
-XT_OFFSET_CHECK(XtGroupMessageEvent, text96, 96, 120);
-XT_OFFSET_CHECK(XtGroupMessageEvent, bytes100, 100, 128);
-XT_OFFSET_CHECK(XtGroupMessageEvent, text104, 104, 136);
-XT_OFFSET_CHECK(XtGroupMessageEvent, compareAccount, 108, 144);
-XT_OFFSET_CHECK(XtGroupMessageEvent, plain116, 116, 152);
+#define XT_FIELD_CHECK(Record, kind, name, width, i686, x64) XT_OFFSET_CHECK(Record, name, i686, x64);
+#define XT_RECORD_CHECKS(Name, name, Registration, key, Record, i686Size, x64Size, FIELDS) \
+  XT_SIZE_CHECK(Record, i686Size, x64Size);                                                \
+  FIELDS(XT_FIELD_CHECK, Record)
+XT_EVENT_TABLE(XT_RECORD_CHECKS, XT_PLAIN_EVENT_NOTHING)
 
-XT_SIZE_CHECK(XtPrivateMessageEvent, 128, 160);
-XT_OFFSET_CHECK(XtPrivateMessageEvent, firstAccount, 0, 0);
-XT_OFFSET_CHECK(XtPrivateMessageEvent, secondAccount, 8, 8);
-XT_OFFSET_CHECK(XtPrivateMessageEvent, plain16, 16, 16);
-XT_OFFSET_CHECK(XtPrivateMessageEvent, text68, 68, 72);
-XT_OFFSET_CHECK(XtPrivateMessageEvent, plain72, 72, 80);
-XT_OFFSET_CHECK(XtPrivateMessageEvent, typeCode, 76, 84);
-XT_OFFSET_CHECK(XtPrivateMessageEvent, plain80, 80, 88);
-XT_OFFSET_CHECK(XtPrivateMessageEvent, subtypeCode, 84, 92);
-XT_OFFSET_CHECK(XtPrivateMessageEvent, plain88, 88, 96);
-XT_OFFSET_CHECK(XtPrivateMessageEvent, bytes92, 92, 104);
-XT_OFFSET_CHECK(XtPrivateMessageEvent, plain96, 96, 112);
-XT_OFFSET_CHECK(XtPrivateMessageEvent, plain100, 100, 116);
-XT_OFFSET_CHECK(XtPrivateMessageEvent, text104, 104, 120);
-XT_OFFSET_CHECK(XtPrivateMessageEvent, text108, 108, 128);
-XT_OFFSET_CHECK(XtPrivateMessageEvent, bytes112, 112, 136);
-XT_OFFSET_CHECK(XtPrivateMessageEvent, text116, 116, 144);
-XT_OFFSET_CHECK(XtPrivateMessageEvent, plain120, 120, 152);
-XT_OFFSET_CHECK(XtPrivateMessageEvent, plain124, 124, 156);
+/* the callback types (a plain event's is XtPlainCallback), */
+typedef int32_t(XT_HOST_CALL* XtPlainCallback)(void);
+#define XT_CALLBACK_TYPE_RECORD(Name, name, Registration, key, Record, i686Size, x64Size, FIELDS) \
+  typedef int32_t(XT_HOST_CALL* Xt##Name##Callback)(const Record* event);
+#define XT_CALLBACK_TYPE_PLAIN(Name, name, Registration, key) typedef XtPlainCallback Xt##Name##Callback;
+XT_EVENT_TABLE(XT_CALLBACK_TYPE_RECORD, XT_CALLBACK_TYPE_PLAIN)
 
-XT_SIZE_CHECK(XtFrameworkEvent, 68, 88);
-XT_OFFSET_CHECK(XtFrameworkEvent, plain0, 0, 0);
-XT_OFFSET_CHECK(XtFrameworkEvent, text44, 44, 48);
-XT_OFFSET_CHECK(XtFrameworkEvent, text48, 48, 56);
-XT_OFFSET_CHECK(XtFrameworkEvent, text52, 52, 64);
-XT_OFFSET_CHECK(XtFrameworkEvent, text56, 56, 72);
-XT_OFFSET_CHECK(XtFrameworkEvent, eventType, 60, 80);
-XT_OFFSET_CHECK(XtFrameworkEvent, plain64, 64, 84);
+/* and each callback's key as XtKey<Name> (every callback returns a signed 32-bit value; 星糖 always returns 0). */
+#define XT_CALLBACK_KEY_RECORD(Name, name, Registration, key, Record, i686Size, x64Size, FIELDS) \
+  static const char XtKey##Name[] = key;
+#define XT_CALLBACK_KEY_PLAIN(Name, name, Registration, key) static const char XtKey##Name[] = key;
+XT_EVENT_TABLE(XT_CALLBACK_KEY_RECORD, XT_CALLBACK_KEY_PLAIN)
 
 /* ------------------------------------------------------------------------------------------------------------------
  * List records the host fills
@@ -275,23 +298,6 @@ XT_OFFSET_CHECK(XtGroupMemberInfo, text20, 20, 32);
 XT_OFFSET_CHECK(XtGroupMemberInfo, text24, 24, 40);
 XT_OFFSET_CHECK(XtGroupMemberInfo, text28, 28, 48);
 XT_OFFSET_CHECK(XtGroupMemberInfo, text32, 32, 56);
-
-/* ------------------------------------------------------------------------------------------------------------------
- * Callbacks
- * ------------------------------------------------------------------------------------------------------------------
- * The plugin writes their addresses into the information JSON as integers under these keys; every callback returns
- * a signed 32-bit value (星糖 always returns 0). */
-#define XT_KEY_GROUP_MESSAGE "groupmsaddres"
-#define XT_KEY_PRIVATE_MESSAGE "friendmsaddres"
-#define XT_KEY_FRAMEWORK_EVENT "eventmsaddres"
-#define XT_KEY_SETTINGS "setproaddres"
-#define XT_KEY_ENABLE "useproaddres"
-#define XT_KEY_DISABLE "banproaddres"
-
-typedef int32_t(XT_HOST_CALL* XtGroupMessageCallback)(const XtGroupMessageEvent* event);
-typedef int32_t(XT_HOST_CALL* XtPrivateMessageCallback)(const XtPrivateMessageEvent* event);
-typedef int32_t(XT_HOST_CALL* XtFrameworkEventCallback)(const XtFrameworkEvent* event);
-typedef int32_t(XT_HOST_CALL* XtPlainCallback)(void);
 
 /* ------------------------------------------------------------------------------------------------------------------
  * Routines and objects that cross the boundary through host API functions

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "contract/host_contract.h"
+#include "host/json_names.h"
 #include "host/text_convert.h"
 #include "host/wire_table.h"
 
@@ -11,20 +12,6 @@ namespace xt::host {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-std::string TypeName(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::object: return "an Object";
-    case Json::value_t::array: return "an Array";
-    case Json::value_t::string: return "a String";
-    case Json::value_t::boolean: return "a Boolean";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "an integer";
-    case Json::value_t::number_float: return "a real number";
-    default: return "something else";
-  }
-}
 
 bool Fail(std::string* error, std::string message) {
   if (error) *error = std::move(message);
@@ -37,7 +24,7 @@ bool ReadString(const Json& object, const char* key, bool required, std::string*
     return required ? Fail(error, std::string("member \"") + key + "\" is missing") : true;
   }
   if (!found->is_string()) {
-    return Fail(error, std::string("member \"") + key + "\" must be a String, not " + TypeName(*found));
+    return Fail(error, std::string("member \"") + key + "\" must be a String, not " + JsonTypeName(*found));
   }
   *out = found->get<std::string>();
   return true;
@@ -46,7 +33,7 @@ bool ReadString(const Json& object, const char* key, bool required, std::string*
 // A callback address as this platform's host reads it.
 bool ReadAddress(const Json& value, const std::string& where, uintptr_t* address, std::string* error) {
   if (!value.is_number_integer()) {
-    return Fail(error, where + " must be a JSON integer (the callback's address), not " + TypeName(value));
+    return Fail(error, where + " must be a JSON integer (the callback's address), not " + JsonTypeName(value));
   }
 #if XT_RECORDS_I686
   // A 32-bit plugin writes its addresses as signed 32-bit values widened with their sign, or as unsigned ones.
@@ -66,16 +53,16 @@ bool ReadAddress(const Json& value, const std::string& where, uintptr_t* address
 }
 
 bool ReadPermissions(const Json& data, PluginInfo& info, std::string* error) {
-  if (!data.is_object()) return Fail(error, "member \"data\" must be an Object, not " + TypeName(data));
+  if (!data.is_object()) return Fail(error, "member \"data\" must be an Object, not " + JsonTypeName(data));
   for (const auto& [key, value] : data.items()) {
     if (key != "needapilist") info.warnings.push_back("member \"data." + key + "\" is not one a host reads");
   }
   auto list = data.find("needapilist");
   if (list == data.end()) return true;
-  if (!list->is_object()) return Fail(error, "\"data.needapilist\" must be an Object, not " + TypeName(*list));
+  if (!list->is_object()) return Fail(error, "\"data.needapilist\" must be an Object, not " + JsonTypeName(*list));
   for (const auto& [api, request] : list->items()) {
     std::string where = "the permission request \"data.needapilist." + api + "\"";
-    if (!request.is_object()) return Fail(error, where + " must be an Object, not " + TypeName(request));
+    if (!request.is_object()) return Fail(error, where + " must be an Object, not " + JsonTypeName(request));
     PermissionRequest permission;
     permission.api = api;
     for (auto [member, out] : {std::pair{"state", &permission.state}, std::pair{"safe", &permission.safe},
@@ -83,7 +70,7 @@ bool ReadPermissions(const Json& data, PluginInfo& info, std::string* error) {
       auto found = request.find(member);
       if (found == request.end()) return Fail(error, where + " lacks \"" + member + "\"");
       if (!found->is_string()) {
-        return Fail(error, where + ": \"" + member + "\" must be a String, not " + TypeName(*found));
+        return Fail(error, where + ": \"" + member + "\" must be a String, not " + JsonTypeName(*found));
       }
       *out = found->get<std::string>();
     }
@@ -126,7 +113,7 @@ std::optional<PluginInfo> CheckPluginInfo(std::string_view reply, std::string* e
     return std::nullopt;
   }
   if (!json.is_object()) {
-    Fail(error, "the reply must be a JSON Object, not " + TypeName(json));
+    Fail(error, "the reply must be a JSON Object, not " + JsonTypeName(json));
     return std::nullopt;
   }
 
@@ -144,20 +131,22 @@ std::optional<PluginInfo> CheckPluginInfo(std::string_view reply, std::string* e
   }
 
   bool anyCallback = false;
-  for (const CallbackKey& slot : kCallbackKeys) {
-    auto found = json.find(slot.key);
+  for (const EventType& event : EventTypes()) {
+    std::string key(event.key);
+    auto found = json.find(key);
     if (found == json.end()) continue;
     uintptr_t address = 0;
-    if (!ReadAddress(*found, std::string("callback \"") + slot.key + "\"", &address, error)) return std::nullopt;
-    info.callbacks[static_cast<std::size_t>(slot.callback)] = address;
+    if (!ReadAddress(*found, "callback \"" + key + "\"", &address, error)) return std::nullopt;
+    info.callbacks[static_cast<std::size_t>(event.kind)] = address;
     anyCallback = true;
   }
-  for (const char* unused : {"getticketaddres", "getvefcodeaddres", "unitproaddres"}) {
-    auto found = json.find(unused);
+  for (std::string_view uncalled : UncalledCallbackKeys()) {
+    std::string key(uncalled);
+    auto found = json.find(key);
     if (found == json.end()) continue;
     uintptr_t address = 0;
-    if (!ReadAddress(*found, std::string("callback \"") + unused + "\"", &address, error)) return std::nullopt;
-    info.warnings.push_back(std::string("callback \"") + unused + "\" is set, but this host never calls it");
+    if (!ReadAddress(*found, "callback \"" + key + "\"", &address, error)) return std::nullopt;
+    info.warnings.push_back("callback \"" + key + "\" is set, but this host never calls it");
   }
   if (!anyCallback) info.warnings.push_back("the plugin registers no callbacks: there is nothing to deliver events to");
 
@@ -167,8 +156,9 @@ std::optional<PluginInfo> CheckPluginInfo(std::string_view reply, std::string* e
 
   for (const auto& [key, ignored] : json.items()) {
     bool known = key == "sdkv" || key == "appname" || key == "author" || key == "appv" || key == "describe" ||
-                 key == "data" || key == "getticketaddres" || key == "getvefcodeaddres" || key == "unitproaddres";
-    for (const CallbackKey& slot : kCallbackKeys) known |= key == slot.key;
+                 key == "data";
+    for (const EventType& event : EventTypes()) known |= key == event.key;
+    for (std::string_view uncalled : UncalledCallbackKeys()) known |= key == uncalled;
     if (!known) info.warnings.push_back("member \"" + key + "\" is not one a host reads");
   }
   return info;

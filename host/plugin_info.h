@@ -2,10 +2,10 @@
 //
 // What the contract requires of the reply: code page 936 text holding one JSON object with the String members
 // "sdkv", "appname" (not empty), "author", "appv" and "describe"; callback addresses as JSON integers (never Strings)
-// under the six callback keys, each present one non-zero; optionally "data" holding "needapilist", an Object with one
+// under the callback keys of the contract's event table, each present one non-zero; optionally "data" holding "needapilist", an Object with one
 // Object per requested API name whose "state", "safe" and "desc" are Strings, "state" and "safe" being "0" or "1".
 // Anything else is refused with a message that says what is wrong. What the contract allows but a host does not use
-// (unknown members, the three callback keys "getticketaddres", "getvefcodeaddres" and "unitproaddres", permission
+// (unknown members, the callback keys of the contract's table of callbacks the host never calls, permission
 // requests for names this host has no function for) gives a warning. Pure functions, thread-safe.
 #pragma once
 
@@ -16,25 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "host/event_table.h"
+
 namespace xt::host {
-
-// The six callbacks a host delivers events to.
-enum class Callback : uint8_t { GroupMessage, PrivateMessage, FrameworkEvent, Settings, Enable, Disable };
-inline constexpr std::size_t kCallbackCount = 6;
-
-struct CallbackKey {
-  Callback callback;
-  const char* key;    // the member of the reply
-  const char* label;  // how the log names it: "group message"
-};
-inline constexpr std::array<CallbackKey, kCallbackCount> kCallbackKeys = {{
-    {Callback::GroupMessage, "groupmsaddres", "group message"},
-    {Callback::PrivateMessage, "friendmsaddres", "private message"},
-    {Callback::FrameworkEvent, "eventmsaddres", "framework event"},
-    {Callback::Settings, "setproaddres", "settings"},
-    {Callback::Enable, "useproaddres", "enable"},
-    {Callback::Disable, "banproaddres", "disable"},
-}};
 
 struct PermissionRequest {
   std::string api;          // UTF-8
@@ -51,8 +35,9 @@ struct PluginInfo {
   std::string author;
   std::string version;
   std::string description;
-  // Callback addresses (0: not registered). On i686 the low 32 bits of the JSON integer, as a host reads them.
-  std::array<uintptr_t, kCallbackCount> callbacks{};
+  // Callback addresses by event kind (0: not registered). On i686 the low 32 bits of the JSON integer, as a host
+  // reads them.
+  std::array<uintptr_t, kEventKindCount> callbacks{};
   std::vector<PermissionRequest> permissions;
   std::vector<std::string> warnings;
 };

@@ -4,8 +4,7 @@
 #include <cstring>
 
 #include "contract/host_contract.h"
-#include "platform/array_block.h"
-#include "platform/host_block.h"
+#include "host/host_blocks.h"
 
 namespace xt::host {
 
@@ -28,13 +27,7 @@ constexpr std::size_t I686Width(FieldKind kind) { return kind == FieldKind::Int6
   return (value + alignment - 1) / alignment * alignment;
 }
 
-char* CopyText(const std::string& text) {
-  auto* block = static_cast<char*>(platform::HostBlockAlloc(text.size() + 1));
-  if (block) std::memcpy(block, text.c_str(), text.size() + 1);
-  return block;
-}
-
-void FreeElement(void* element) { platform::HostBlockFree(element); }
+char* CopyText(const std::string& text) { return NewHostText(text); }
 
 }  // namespace
 
@@ -118,7 +111,7 @@ std::optional<PlatformLayout> PlatformOffsets(RecordKind kind, const RecordValue
 void* BuildRecord(RecordKind kind, const RecordValue& value, std::string* error) {
   auto layout = PlatformOffsets(kind, value, error);
   if (!layout) return nullptr;
-  auto* block = static_cast<unsigned char*>(platform::HostBlockAlloc(layout->size));
+  auto* block = static_cast<unsigned char*>(NewHostBlock(layout->size));
   if (block == nullptr) {
     if (error) *error = "out of memory";
     return nullptr;
@@ -142,11 +135,11 @@ void* BuildRecord(RecordKind kind, const RecordValue& value, std::string* error)
         break;
       }
       case FieldKind::TextArray: {
-        void* array = platform::NewArrayBlock({static_cast<int32_t>(field.texts.size())}, sizeof(void*));
+        void* array = NewHostArray(field.texts.size(), sizeof(void*));
         if (array != nullptr) {
           for (std::size_t k = 0; k < field.texts.size(); ++k) {
             char* text = CopyText(field.texts[k]);
-            std::memcpy(platform::ArraySlots(array) + k * sizeof(void*), &text, sizeof text);
+            std::memcpy(HostArraySlots(array) + k * sizeof(void*), &text, sizeof text);
           }
         }
         std::memcpy(at, &array, sizeof array);
@@ -158,7 +151,7 @@ void* BuildRecord(RecordKind kind, const RecordValue& value, std::string* error)
 }
 
 void* BuildRecordArray(RecordKind kind, const std::vector<RecordValue>& values, std::string* error) {
-  void* array = platform::NewArrayBlock({static_cast<int32_t>(values.size())}, sizeof(void*));
+  void* array = NewHostArray(values.size(), sizeof(void*));
   if (array == nullptr) {
     if (error) *error = "out of memory";
     return nullptr;
@@ -169,7 +162,7 @@ void* BuildRecordArray(RecordKind kind, const std::vector<RecordValue>& values, 
       ReleaseRecordArray(kind, array);
       return nullptr;
     }
-    std::memcpy(platform::ArraySlots(array) + k * sizeof(void*), &record, sizeof record);
+    std::memcpy(HostArraySlots(array) + k * sizeof(void*), &record, sizeof record);
   }
   return array;
 }
@@ -184,23 +177,28 @@ void ReleaseRecord(RecordKind kind, void* record) noexcept {
       if (field.shape.kind != FieldKind::Text && field.shape.kind != FieldKind::TextArray) continue;
       std::memcpy(&pointer, static_cast<unsigned char*>(record) + field.offset, sizeof pointer);
       if (field.shape.kind == FieldKind::Text) {
-        platform::HostBlockFree(pointer);
+        FreeHostBlock(pointer);
       } else {
         ReleaseTextArray(pointer);
       }
     }
   }
-  platform::HostBlockFree(record);
+  FreeHostBlock(record);
 }
 
 void ReleaseRecordArray(RecordKind kind, void* array) noexcept {
   if (array == nullptr) return;
-  std::size_t count = platform::ArrayElementCount(array);
-  for (std::size_t k = 0; k < count; ++k) ReleaseRecord(kind, platform::ArrayPointerAt(array, k));
-  platform::HostBlockFree(array);
+  std::size_t count = HostArrayCount(array);
+  for (std::size_t k = 0; k < count; ++k) ReleaseRecord(kind, HostArrayPointerAt(array, k));
+  FreeHostBlock(array);
 }
 
-void ReleaseTextArray(void* array) noexcept { platform::FreeArrayBlock(array, FreeElement); }
+void ReleaseTextArray(void* array) noexcept {
+  if (array == nullptr) return;
+  std::size_t count = HostArrayCount(array);
+  for (std::size_t k = 0; k < count; ++k) FreeHostBlock(HostArrayPointerAt(array, k));
+  FreeHostBlock(array);
+}
 
 std::optional<std::string> ReadKnownText(RecordKind kind, const void* record, uint32_t i686Offset) {
   if (record == nullptr) return std::nullopt;

@@ -8,7 +8,8 @@
 // integer and each plain run between fields at its own width, natural alignment. Fields are therefore given with
 // their i686 offsets everywhere, and PlatformOffsets() maps them. docs/host-contract.md writes the x86_64 offsets out.
 //
-// Blocks come from the host-block allocator (platform/host_block.h). Thread-safe: no shared state.
+// Blocks come from the contract's allocator, through the host's own code (host/host_blocks.h). Thread-safe: no
+// shared state.
 #pragma once
 
 #include <cstddef>

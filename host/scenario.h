@@ -1,8 +1,8 @@
 // Scenario files: what xingtang-host delivers to a plugin and how it answers the plugin's host calls.
 //
 // A scenario is one JSON object (UTF-8) with the optional members "host" (settings), "answers" (standing answers per
-// API name) and "events" (the steps, in order: the six events, each with its record fields named as
-// contract/host_contract.h names them, and "answer" steps that change an answer from that point on).
+// API name) and "events" (the steps, in order: the events of the contract's event table, each with its record fields
+// named as contract/host_contract.h names them, and "answer" steps that change an answer from that point on).
 // docs/xingtang-host.md describes the format. Loading checks everything before anything runs: an unknown event or
 // member, a missing field, a value of the wrong type or range, or bad JSON gives one error naming the file, the line
 // and the field. Texts are converted to code page 936 here; a character the code page cannot represent is an error.
@@ -15,64 +15,40 @@
 #include <utility>
 #include <vector>
 
+#include "host/event_table.h"
 #include "host/stand_in_host.h"
 
 namespace xt::host {
 
-enum class EventKind : uint8_t { Enable, Settings, Disable, GroupMessage, PrivateMessage, FrameworkEvent };
-
 // A Text field of a record: absent means a null pointer.
 using TextField = std::optional<std::string>;  // code page 936
 
-struct GroupMessageFields {
-  int64_t senderAccount = 0;
-  int64_t botAccount = 0;
-  unsigned char plain16[8] = {};
-  int64_t groupNumber = 0;
-  TextField text32, text36;
-  unsigned char plain40[32] = {};
-  TextField text72, messageContent, text80;
-  unsigned char plain84[12] = {};
-  TextField text96;
-  std::optional<std::string> bytes100;  // a Bytes block's content; absent: null
-  TextField text104;
-  int64_t compareAccount = 0;
-  unsigned char plain116[4] = {};
-};
+// The fields of each record a scenario can give, one member per row of the record's field table in
+// contract/host_contract.h: integers, a TextField per Text, a std::optional<std::string> per Bytes (absent: null;
+// the block's content otherwise), and the plain bytes as they are.
+#define XT_SCENARIO_FIELD_INT64(name, width) int64_t name = 0;
+#define XT_SCENARIO_FIELD_INT32(name, width) int32_t name = 0;
+#define XT_SCENARIO_FIELD_TEXT(name, width) TextField name;
+#define XT_SCENARIO_FIELD_BYTES(name, width) std::optional<std::string> name;
+#define XT_SCENARIO_FIELD_PLAIN(name, width) unsigned char name[width] = {};
+#define XT_SCENARIO_FIELD(Record, kind, name, width, i686, x64) XT_SCENARIO_FIELD_##kind(name, width)
+#define XT_SCENARIO_FIELDS(Name, name, Registration, key, Record, i686Size, x64Size, FIELDS) \
+  struct Name##Fields {                                                                    \
+    FIELDS(XT_SCENARIO_FIELD, Record)                                                      \
+  };
+#define XT_SCENARIO_NO_FIELDS(Name, name, Registration, key)
+XT_EVENT_TABLE(XT_SCENARIO_FIELDS, XT_SCENARIO_NO_FIELDS)
+#undef XT_SCENARIO_FIELDS
 
-struct PrivateMessageFields {
-  int64_t firstAccount = 0;
-  int64_t secondAccount = 0;
-  unsigned char plain16[52] = {};
-  TextField text68;
-  unsigned char plain72[4] = {};
-  int32_t typeCode = 0;
-  unsigned char plain80[4] = {};
-  int32_t subtypeCode = 0;
-  unsigned char plain88[4] = {};
-  std::optional<std::string> bytes92;
-  unsigned char plain96[4] = {};
-  unsigned char plain100[4] = {};
-  TextField text104, text108;
-  std::optional<std::string> bytes112;
-  TextField text116;
-  unsigned char plain120[4] = {};
-  unsigned char plain124[4] = {};
-};
-
-struct FrameworkEventFields {
-  unsigned char plain0[44] = {};
-  TextField text44, text48, text52, text56;
-  int32_t eventType = 0;
-  unsigned char plain64[4] = {};
-};
-
+// An event to deliver: its kind and, for an event with a record, the record's fields in the member named like the
+// event (groupMessage, privateMessage, frameworkEvent).
 struct ScenarioEvent {
   EventKind kind = EventKind::Enable;
-  GroupMessageFields group;
-  PrivateMessageFields privateMessage;
-  FrameworkEventFields framework;
+#define XT_SCENARIO_EVENT_MEMBER(Name, name, Registration, key, Record, i686Size, x64Size, FIELDS) Name##Fields name;
+  XT_EVENT_TABLE(XT_SCENARIO_EVENT_MEMBER, XT_SCENARIO_NO_FIELDS)
+#undef XT_SCENARIO_EVENT_MEMBER
 };
+#undef XT_SCENARIO_NO_FIELDS
 
 struct ScenarioAnswer {
   std::string api;  // UTF-8
@@ -111,5 +87,8 @@ bool ParseScenario(std::string_view text, std::string_view fileName, Scenario* s
 ScenarioEvent MakeGroupMessage(int64_t sender, int64_t bot, int64_t group, std::string cp936Text);
 
 std::string_view EventName(EventKind kind) noexcept;
+
+// The events a scenario can deliver with the fields each takes, as the Markdown table of docs/xingtang-host.md.
+std::string ScenarioEventsMarkdown();
 
 }  // namespace xt::host

@@ -15,9 +15,9 @@
 #include "contract/host_contract.h"
 #include "host/stand_in_core.h"
 #include "host/text_convert.h"
-#include "platform/array_block.h"
+#include "host/host_blocks.h"
 #include "platform/files.h"
-#include "platform/host_block.h"
+#include "platform/paths.h"
 #include "platform/run_directory.h"
 
 namespace xt::host {
@@ -27,7 +27,6 @@ namespace {
 // Bytes and Text arguments longer than this are not copied into the record (a length that large is a caller's
 // mistake, and copying it would only move the crash into the host).
 constexpr std::size_t kMaxCopiedBytes = std::size_t{256} << 20;
-constexpr std::size_t kMaxArrayDimensions = 64;
 
 // What a row answers when nothing is scripted, beyond the plain defaults of its result kind.
 enum class Default : uint8_t { Plain, False, DataDirectory, PictureCode, VoiceCode, VideoCode, TextCodeParser };
@@ -78,9 +77,7 @@ uint64_t Fnv1a(std::string_view bytes) {
 }
 
 std::string DefaultDataDirectory() {
-  std::string run(platform::RunDirectory().view());
-  if (!run.empty() && run.back() != platform::kPathSeparator) run += platform::kPathSeparator;
-  return run + "xt-host-data" + platform::kPathSeparator;
+  return platform::JoinPath(platform::JoinPath(platform::RunDirectory().view(), "xt-host-data"), "");
 }
 
 // Reads a value of type T from memory the caller gave (possibly unaligned).
@@ -94,22 +91,6 @@ T Load(const void* at) {
 template <typename T>
 void StoreAt(void* at, T value) {
   std::memcpy(at, &value, sizeof value);
-}
-
-// True when an array block's header is well-formed (what platform::ArrayElementCount accepts, and not null).
-bool ArrayHeaderValid(const void* block) {
-  if (block == nullptr) return false;
-  auto d = Load<int32_t>(block);
-  if (d <= 0 || static_cast<std::size_t>(d) > kMaxArrayDimensions) return false;
-  auto* sizes = static_cast<const unsigned char*>(block) + 4;
-  uint64_t product = 1;
-  for (int32_t k = 0; k < d; ++k) {
-    auto size = Load<int32_t>(sizes + 4 * k);
-    if (size < 0) return false;
-    product *= static_cast<uint64_t>(size);
-    if (product > 0x7FFFFFFF) return false;
-  }
-  return true;
 }
 
 // strlen with a bound, for Texts of a caller that may have lost their terminator.
@@ -216,15 +197,14 @@ void DecodeArguments(const HostFunction& row, const detail::WireWord* words, std
             arg.bytes.assign(reinterpret_cast<const char*>(block + 1), static_cast<std::size_t>(block->length));
           }
         } else if (arg.shape.kind != ArgKind::RecordRef) {
-          if (!ArrayHeaderValid(held)) {
+          if (!IsWellFormedArray(held)) {
             arg.malformed = true;
             call.notes.push_back(Position(arg) + ": the array variable holds a malformed array block");
             break;
           }
-          arg.elements = platform::ArrayElementCount(held);
+          arg.elements = HostArrayCount(held);
           if (arg.shape.kind == ArgKind::Int64ArrayRef) {
-            auto d = static_cast<std::size_t>(Load<int32_t>(held));
-            const auto* slots = static_cast<const unsigned char*>(held) + 4 * (1 + d);
+            const unsigned char* slots = HostArraySlots(held);
             for (std::size_t k = 0; k < arg.elements; ++k) arg.int64s.push_back(Load<int64_t>(slots + 8 * k));
           }
         }
@@ -304,24 +284,9 @@ bool Validate(const HostFunction& row, Answer& answer, std::string* error) {
   return true;
 }
 
-char* NewTextBlock(const std::string& text) {
-  auto* block = static_cast<char*>(platform::HostBlockAlloc(text.size() + 1));
-  if (block) std::memcpy(block, text.c_str(), text.size() + 1);
-  return block;
-}
-
-XtBytesBlock* NewBytesBlock(const std::string& content) {
-  auto* block = static_cast<XtBytesBlock*>(platform::HostBlockAlloc(sizeof(XtBytesBlock) + content.size()));
-  if (block == nullptr) return nullptr;
-  block->one = 1;
-  block->length = static_cast<int32_t>(content.size());
-  if (!content.empty()) std::memcpy(block + 1, content.data(), content.size());
-  return block;
-}
-
 void* NewInt64Array(const std::vector<int64_t>& values) {
-  void* block = platform::NewArrayBlock({static_cast<int32_t>(values.size())}, 8);
-  if (block && !values.empty()) std::memcpy(platform::ArraySlots(block), values.data(), 8 * values.size());
+  void* block = NewHostArray(values.size(), 8);
+  if (block && !values.empty()) std::memcpy(HostArraySlots(block), values.data(), 8 * values.size());
   return block;
 }
 
@@ -344,10 +309,10 @@ void Store(const RecordedArgument& arg, const OutValue& value, RecordedCall& cal
       call.stored.emplace_back(arg.position, value);
       return;
     case ArgKind::TextRef:
-      made = NewTextBlock(value.bytes);
+      made = NewHostText(value.bytes);
       break;
     case ArgKind::BytesRef:
-      made = NewBytesBlock(value.bytes);
+      made = NewHostBytes(value.bytes);
       break;
     case ArgKind::Int64ArrayRef:
       made = NewInt64Array(value.int64s);
@@ -372,14 +337,14 @@ void Store(const RecordedArgument& arg, const OutValue& value, RecordedCall& cal
       ReleaseRecord(arg.shape.record, old);
       break;
     case ArgKind::RecordArrayRef:
-      if (old != nullptr && !ArrayHeaderValid(old)) {
-        platform::HostBlockFree(old);
+      if (old != nullptr && !IsWellFormedArray(old)) {
+        FreeHostBlock(old);
       } else {
         ReleaseRecordArray(arg.shape.record, old);
       }
       break;
     default:
-      platform::HostBlockFree(old);
+      FreeHostBlock(old);
       break;
   }
   call.stored.emplace_back(arg.position, value);

@@ -1,10 +1,8 @@
 #include "host/text_convert.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <vector>
 
-#include "platform/codepage936.h"
+#include "host/system/host_system.h"
 #include "platform/utf8.h"
 
 namespace xt::host {
@@ -49,11 +47,7 @@ char32_t DecodeUtf8(std::string_view s, std::size_t& i, bool* valid) {
 
 }  // namespace
 
-std::string Cp936ToUtf8(std::string_view cp936) {
-  std::u16string wide(cp936.size(), u'\0');
-  wide.resize(platform::GbkToWide(cp936.data(), cp936.size(), wide.data()));
-  return Utf16ToUtf8(wide);
-}
+std::string Cp936ToUtf8(std::string_view cp936) { return Utf16ToUtf8(system::Cp936ToUtf16(cp936)); }
 
 std::string Utf16ToUtf8(std::u16string_view wide) { return platform::Utf16ToUtf8(wide); }
 
@@ -78,16 +72,12 @@ std::u16string ToUtf16(std::string_view utf8, bool* valid) {
 std::u16string Utf8ToUtf16(std::string_view utf8) { return ToUtf16(utf8, nullptr); }
 
 std::string Utf8ToCp936(std::string_view utf8, bool* lossless) {
-  if (lossless) *lossless = true;
-  std::u16string wide = ToUtf16(utf8, lossless);
-  std::string out(platform::WideToGbkLength(wide.data(), wide.size()), '\0');
-  out.resize(platform::WideToGbk(wide.data(), wide.size(), out.data()));
-  if (lossless && *lossless) {
-    // A character without a code page 936 form came out as "?": converting back does not give it again.
-    std::vector<char16_t> back(out.size());
-    std::size_t units = platform::GbkToWide(out.data(), out.size(), back.data());
-    if (units != wide.size() || !std::equal(wide.begin(), wide.end(), back.begin())) *lossless = false;
-  }
+  bool exact = true;
+  std::u16string wide = ToUtf16(utf8, &exact);
+  std::string out = system::Utf16ToCp936(wide, &exact);
+  // A character that came out as something else (or as "?") does not convert back to itself.
+  if (exact && system::Cp936ToUtf16(out) != wide) exact = false;
+  if (lossless) *lossless = exact;
   return out;
 }
 

@@ -1,7 +1,8 @@
 // Conversions between the code page 936 texts that cross the host boundary and the UTF-8 the substitute host reads
 // (scenario files, the command line) and writes (the call log).
 //
-// Built on the platform's code page 936 codec, so both builds convert exactly alike. Pure functions, thread-safe.
+// Code page 936 is converted by the system's own converter (host/system/host_system.h), not by the plugin's codec, so
+// that the host's view of a text is an independent one; both builds convert alike. Pure functions, thread-safe.
 #pragma once
 
 #include <string>
@@ -9,8 +10,8 @@
 
 namespace xt::host {
 
-// Code page 936 to UTF-8. Bytes the code page does not define come out as the codec decodes them (never invalid
-// UTF-8). Empty input gives the empty string.
+// Code page 936 to UTF-8. A byte the code page does not define comes out as U+FFFD (never invalid UTF-8). Empty
+// input gives the empty string.
 std::string Cp936ToUtf8(std::string_view cp936);
 
 // UTF-8 to code page 936. A character the code page cannot represent becomes "?" and clears *lossless (when given);

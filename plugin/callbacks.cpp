@@ -6,42 +6,20 @@
 
 namespace xt::plugin {
 
-// Each callback has its contract type (a noexcept function converts to the plain pointer type).
-static_assert(std::is_convertible_v<decltype(&OnGroupMessage), XtGroupMessageCallback>);
-static_assert(std::is_convertible_v<decltype(&OnPrivateMessage), XtPrivateMessageCallback>);
-static_assert(std::is_convertible_v<decltype(&OnFrameworkEvent), XtFrameworkEventCallback>);
-static_assert(std::is_convertible_v<decltype(&OnSettings), XtPlainCallback>);
-static_assert(std::is_convertible_v<decltype(&OnEnable), XtPlainCallback>);
-static_assert(std::is_convertible_v<decltype(&OnDisable), XtPlainCallback>);
-
-int32_t XT_HOST_CALL OnGroupMessage(const XtGroupMessageEvent* event) noexcept {
-  ModuleState* module = Module();
-  return module != nullptr ? module->bot->OnGroupMessage(event) : 0;
-}
-
-int32_t XT_HOST_CALL OnPrivateMessage(const XtPrivateMessageEvent* event) noexcept {
-  ModuleState* module = Module();
-  return module != nullptr ? module->bot->OnPrivateMessage(event) : 0;
-}
-
-int32_t XT_HOST_CALL OnFrameworkEvent(const XtFrameworkEvent* event) noexcept {
-  ModuleState* module = Module();
-  return module != nullptr ? module->bot->OnFrameworkEvent(event) : 0;
-}
-
-int32_t XT_HOST_CALL OnSettings() noexcept {
-  ModuleState* module = Module();
-  return module != nullptr ? module->bot->OnSettings() : 0;
-}
-
-int32_t XT_HOST_CALL OnEnable() noexcept {
-  ModuleState* module = Module();
-  return module != nullptr ? module->bot->OnEnable() : 0;
-}
-
-int32_t XT_HOST_CALL OnDisable() noexcept {
-  ModuleState* module = Module();
-  return module != nullptr ? module->bot->OnDisable() : 0;
-}
+// Each callback has its contract type (a noexcept function converts to the plain pointer type) and hands the event to
+// the Bot's handler of the same name.
+#define XT_DEFINE_RECORD_TRAMPOLINE(Name, name, Registration, key, Record, i686Size, x64Size, FIELDS) \
+  static_assert(std::is_convertible_v<decltype(&On##Name), Xt##Name##Callback>);                     \
+  int32_t XT_HOST_CALL On##Name(const Record* event) noexcept {                                      \
+    ModuleState* module = Module();                                                                  \
+    return module != nullptr ? module->bot->On##Name(event) : 0;                                     \
+  }
+#define XT_DEFINE_PLAIN_TRAMPOLINE(Name, name, Registration, key)                 \
+  static_assert(std::is_convertible_v<decltype(&On##Name), Xt##Name##Callback>); \
+  int32_t XT_HOST_CALL On##Name() noexcept {                                     \
+    ModuleState* module = Module();                                              \
+    return module != nullptr ? module->bot->On##Name() : 0;                      \
+  }
+XT_EVENT_TABLE(XT_DEFINE_RECORD_TRAMPOLINE, XT_DEFINE_PLAIN_TRAMPOLINE)
 
 }  // namespace xt::plugin

@@ -68,29 +68,20 @@ void PluginInfoBuilder::SetCallbackAddress(std::string_view key, uintptr_t addre
   Write(document_.SetInt64At(key, CallbackAddressValue(address)));
 }
 
-void PluginInfoBuilder::SetGroupMessageCallback(XtGroupMessageCallback callback) noexcept {
-  SetCallbackAddress(XT_KEY_GROUP_MESSAGE, AddressOf(callback));
-}
-void PluginInfoBuilder::SetFriendMessageCallback(XtPrivateMessageCallback callback) noexcept {
-  SetCallbackAddress(XT_KEY_PRIVATE_MESSAGE, AddressOf(callback));
-}
-void PluginInfoBuilder::SetEventCallback(XtFrameworkEventCallback callback) noexcept {
-  SetCallbackAddress(XT_KEY_FRAMEWORK_EVENT, AddressOf(callback));
-}
-void PluginInfoBuilder::SetGetTicketCallback(uintptr_t address) noexcept { SetCallbackAddress("getticketaddres", address); }
-void PluginInfoBuilder::SetGetVerifyCodeCallback(uintptr_t address) noexcept {
-  SetCallbackAddress("getvefcodeaddres", address);
-}
-void PluginInfoBuilder::SetUnitProCallback(uintptr_t address) noexcept { SetCallbackAddress("unitproaddres", address); }
-void PluginInfoBuilder::SetSettingsCallback(XtPlainCallback callback) noexcept {
-  SetCallbackAddress(XT_KEY_SETTINGS, AddressOf(callback));
-}
-void PluginInfoBuilder::SetEnableCallback(XtPlainCallback callback) noexcept {
-  SetCallbackAddress(XT_KEY_ENABLE, AddressOf(callback));
-}
-void PluginInfoBuilder::SetDisableCallback(XtPlainCallback callback) noexcept {
-  SetCallbackAddress(XT_KEY_DISABLE, AddressOf(callback));
-}
+#define XT_DEFINE_RECORD_SETTER(Name, name, Registration, key, Record, i686Size, x64Size, FIELDS) \
+  void PluginInfoBuilder::Set##Registration##Callback(Xt##Name##Callback callback) noexcept {      \
+    SetCallbackAddress(key, AddressOf(callback));                                                 \
+  }
+#define XT_DEFINE_PLAIN_SETTER(Name, name, Registration, key)                                 \
+  void PluginInfoBuilder::Set##Registration##Callback(Xt##Name##Callback callback) noexcept { \
+    SetCallbackAddress(key, AddressOf(callback));                                            \
+  }
+#define XT_DEFINE_UNCALLED_SETTER(Registration, key)                                   \
+  void PluginInfoBuilder::Set##Registration##Callback(uintptr_t address) noexcept { \
+    SetCallbackAddress(key, address);                                                 \
+  }
+XT_EVENT_TABLE(XT_DEFINE_RECORD_SETTER, XT_DEFINE_PLAIN_SETTER)
+XT_UNCALLED_CALLBACK_TABLE(XT_DEFINE_UNCALLED_SETTER)
 
 void PluginInfoBuilder::RequestApiPermission(int32_t index, std::string_view description,
                                              bool sensitiveState) noexcept {

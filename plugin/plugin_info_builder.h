@@ -60,15 +60,20 @@ class PluginInfoBuilder {
   // ---------------------------------------------------------------------------------------------------------------
   // Callback addresses (JSON integers, see CallbackAddressValue); nothing while the host is initialising
   // ---------------------------------------------------------------------------------------------------------------
-  void SetGroupMessageCallback(XtGroupMessageCallback callback) noexcept;      // "groupmsaddres"
-  void SetFriendMessageCallback(XtPrivateMessageCallback callback) noexcept;   // "friendmsaddres"
-  void SetEventCallback(XtFrameworkEventCallback callback) noexcept;           // "eventmsaddres"
-  void SetGetTicketCallback(uintptr_t address) noexcept;                       // "getticketaddres"
-  void SetGetVerifyCodeCallback(uintptr_t address) noexcept;                   // "getvefcodeaddres"
-  void SetUnitProCallback(uintptr_t address) noexcept;                         // "unitproaddres"
-  void SetSettingsCallback(XtPlainCallback callback) noexcept;                 // "setproaddres"
-  void SetEnableCallback(XtPlainCallback callback) noexcept;                   // "useproaddres"
-  void SetDisableCallback(XtPlainCallback callback) noexcept;                  // "banproaddres"
+  // One setter per row of the contract's event tables, Set<Registration>Callback, writing the row's key: for the
+  // events (SetGroupMessageCallback, SetFriendMessageCallback, SetEventCallback, SetSettingsCallback,
+  // SetEnableCallback, SetDisableCallback) taking the callback of the contract's type; for the members the host
+  // never calls (SetGetTicketCallback, SetGetVerifyCodeCallback, SetUnitProCallback) taking an address.
+#define XT_DECLARE_RECORD_SETTER(Name, name, Registration, key, Record, i686Size, x64Size, FIELDS) \
+  void Set##Registration##Callback(Xt##Name##Callback callback) noexcept;
+#define XT_DECLARE_PLAIN_SETTER(Name, name, Registration, key) \
+  void Set##Registration##Callback(Xt##Name##Callback callback) noexcept;
+#define XT_DECLARE_UNCALLED_SETTER(Registration, key) void Set##Registration##Callback(uintptr_t address) noexcept;
+  XT_EVENT_TABLE(XT_DECLARE_RECORD_SETTER, XT_DECLARE_PLAIN_SETTER)
+  XT_UNCALLED_CALLBACK_TABLE(XT_DECLARE_UNCALLED_SETTER)
+#undef XT_DECLARE_RECORD_SETTER
+#undef XT_DECLARE_PLAIN_SETTER
+#undef XT_DECLARE_UNCALLED_SETTER
 
   // ---------------------------------------------------------------------------------------------------------------
   // Permission requests

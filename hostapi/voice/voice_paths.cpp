@@ -15,7 +15,7 @@ bool IsLeadByte(char c) noexcept {
   return b >= 0x81 && b <= 0xFE;
 }
 
-bool IsSeparator(PathStyle style, char c) noexcept { return c == '/' || (style == PathStyle::Windows && c == '\\'); }
+using platform::IsSeparator;
 
 bool IsDriveLetter(char c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -43,23 +43,6 @@ std::string_view RootOf(std::string_view path) noexcept {
 }
 
 }  // namespace
-
-std::string JoinPath(PathStyle style, std::string_view folder, std::string_view rest) {
-  std::string joined(folder);
-  // The folder's last byte is a separator only when it is not a trail byte: walk the characters to know.
-  bool endsWithSeparator = false;
-  for (std::size_t k = 0; k < folder.size(); ++k) {
-    if (IsLeadByte(folder[k]) && k + 1 < folder.size()) {
-      ++k;
-      endsWithSeparator = false;
-    } else {
-      endsWithSeparator = IsSeparator(style, folder[k]);
-    }
-  }
-  if (!endsWithSeparator) joined += Separator(style);
-  joined += rest;
-  return joined;
-}
 
 std::string_view NamePart(PathStyle style, std::string_view path) noexcept {
   std::size_t start = 0;

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files.h"
+#include "platform/paths.h"
 
 namespace xt::hostapi::voice {
 
@@ -18,24 +18,18 @@ namespace xt::hostapi::voice {
 // Path styles
 // ---------------------------------------------------------------------------------------------------------------------
 
-enum class PathStyle {
-  Windows,  // separators "\" and "/"; "X:\...", "X:/..." and "\\..." are absolute; a drive prefix "X:" ends a part
-  Posix,    // separator "/"; "/..." is absolute; a backslash is an ordinary character
-};
-
-inline constexpr PathStyle kNativePathStyle =
-    platform::kPathSeparator == '\\' ? PathStyle::Windows : PathStyle::Posix;
-
-// The separator the style writes between the pieces it joins: "\" or "/".
-constexpr char Separator(PathStyle style) noexcept { return style == PathStyle::Windows ? '\\' : '/'; }
+using platform::kNativePathStyle;
+using platform::PathStyle;
+using platform::Separator;
 
 // ---------------------------------------------------------------------------------------------------------------------
 // Operations
 // ---------------------------------------------------------------------------------------------------------------------
 
-// `folder` and `rest` joined with one separator between them (none added when the folder already ends with one;
-// a trailing 0x5C that is the trail byte of a character is no separator).
-std::string JoinPath(PathStyle style, std::string_view folder, std::string_view rest);
+// `folder` and `rest` joined with one separator between them (platform::JoinPath).
+inline std::string JoinPath(PathStyle style, std::string_view folder, std::string_view rest) {
+  return platform::JoinPath(folder, rest, style);
+}
 
 // The part of `path` after its last separator (Windows: also after a drive prefix "X:"); the whole path when it has
 // none. "C:\voice\a.silk" -> "a.silk"; "a.silk" -> "a.silk"; "C:\voice\" -> "" (a view into `path`).

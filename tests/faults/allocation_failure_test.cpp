@@ -138,8 +138,8 @@ class AllocationFailures : public ::testing::Test {
   // The complete registration; the callbacks from its reply.
   std::string Register() {
     std::string reply = xt::plugin::Initialise(description_.c_str(), key_.c_str());
-    std::optional<int64_t> group = xt::test::IntegerMember(reply, XT_KEY_GROUP_MESSAGE);
-    std::optional<int64_t> enable = xt::test::IntegerMember(reply, XT_KEY_ENABLE);
+    std::optional<int64_t> group = xt::test::IntegerMember(reply, XtKeyGroupMessage);
+    std::optional<int64_t> enable = xt::test::IntegerMember(reply, XtKeyEnable);
     EXPECT_TRUE(group && enable) << reply;
     if (group) groupMessage_ = reinterpret_cast<XtGroupMessageCallback>(xt::test::AddressFromMember(*group));
     if (enable) enable_ = reinterpret_cast<XtPlainCallback>(xt::test::AddressFromMember(*enable));

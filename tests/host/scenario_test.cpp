@@ -54,21 +54,21 @@ TEST(Scenario, ReadsEventsWithTheirRecordFields) {
   const ScenarioEvent& group = *scenario.steps[1].event;
   EXPECT_EQ(scenario.steps[1].line, 11);
   EXPECT_EQ(group.kind, EventKind::GroupMessage);
-  EXPECT_EQ(group.group.senderAccount, 20001);
-  EXPECT_EQ(group.group.botAccount, 10001) << "the host's bot by default";
-  EXPECT_EQ(group.group.compareAccount, 5);
-  EXPECT_EQ(group.group.messageContent, Utf8ToCp936("星糖"));
-  EXPECT_FALSE(group.group.text32.has_value());
-  EXPECT_EQ(group.group.text36, "\xB3\xF5");
-  EXPECT_EQ(group.group.plain16[7], 8);
-  EXPECT_EQ(group.group.bytes100, std::string("\0\xFF", 2));
-  EXPECT_FALSE(group.group.text72.has_value());
+  EXPECT_EQ(group.groupMessage.senderAccount, 20001);
+  EXPECT_EQ(group.groupMessage.botAccount, 10001) << "the host's bot by default";
+  EXPECT_EQ(group.groupMessage.compareAccount, 5);
+  EXPECT_EQ(group.groupMessage.messageContent, Utf8ToCp936("星糖"));
+  EXPECT_FALSE(group.groupMessage.text32.has_value());
+  EXPECT_EQ(group.groupMessage.text36, "\xB3\xF5");
+  EXPECT_EQ(group.groupMessage.plain16[7], 8);
+  EXPECT_EQ(group.groupMessage.bytes100, std::string("\0\xFF", 2));
+  EXPECT_FALSE(group.groupMessage.text72.has_value());
   ASSERT_EQ(scenario.steps[2].answers.size(), 1u);
   EXPECT_TRUE(scenario.steps[2].answers[0].queued);
   EXPECT_EQ(scenario.steps[2].answers[0].answer.integer, 1);
   EXPECT_EQ(scenario.steps[3].event->privateMessage.secondAccount, 10001);
   EXPECT_EQ(scenario.steps[3].event->privateMessage.subtypeCode, 201);
-  EXPECT_EQ(scenario.steps[4].event->framework.eventType, 30);
+  EXPECT_EQ(scenario.steps[4].event->frameworkEvent.eventType, 30);
 }
 
 struct BadCase {

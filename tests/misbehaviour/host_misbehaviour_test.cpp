@@ -85,7 +85,7 @@ class HostMisbehaviour : public ::testing::Test {
   void Register(const std::string& description) {
     std::string reply = plugin_->Initialise(description.c_str(), kKey);
     EXPECT_NE(reply.find("\"appname\":\"" + Utf8ToCp936("星糖") + "\""), std::string::npos) << reply.substr(0, 200);
-    EXPECT_TRUE(xt::test::IntegerMember(reply, XT_KEY_GROUP_MESSAGE).has_value()) << reply.substr(0, 200);
+    EXPECT_TRUE(xt::test::IntegerMember(reply, XtKeyGroupMessage).has_value()) << reply.substr(0, 200);
   }
 
   int32_t Deliver(const XtGroupMessageEvent* event) { return plugin_->callbacks().groupMessage(event); }

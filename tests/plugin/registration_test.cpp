@@ -24,8 +24,8 @@ using xt::test::IntegerMember;
 using xt::test::LoadedPlugin;
 
 // The six callback members, in the order the reply writes them.
-const char* const kCallbackKeys[] = {XT_KEY_GROUP_MESSAGE, XT_KEY_PRIVATE_MESSAGE, XT_KEY_SETTINGS,
-                                     XT_KEY_FRAMEWORK_EVENT, XT_KEY_ENABLE, XT_KEY_DISABLE};
+const char* const kCallbackKeys[] = {XtKeyGroupMessage, XtKeyPrivateMessage, XtKeySettings,
+                                     XtKeyFrameworkEvent, XtKeyEnable, XtKeyDisable};
 
 // The information text byte for byte, with the callback addresses the reply holds (which the test cannot know
 // beforehand); the addresses themselves are checked by calling them.

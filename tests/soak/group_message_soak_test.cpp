@@ -222,8 +222,8 @@ class GroupMessageSoak : public ::testing::Test {
   // 初始化 as the host calls it: the export's body with the description and a key; the callbacks from the reply.
   bool Register(const char* key) {
     std::string reply = xt::plugin::Initialise(description_.c_str(), key);
-    std::optional<int64_t> group = xt::test::IntegerMember(reply, XT_KEY_GROUP_MESSAGE);
-    std::optional<int64_t> enable = xt::test::IntegerMember(reply, XT_KEY_ENABLE);
+    std::optional<int64_t> group = xt::test::IntegerMember(reply, XtKeyGroupMessage);
+    std::optional<int64_t> enable = xt::test::IntegerMember(reply, XtKeyEnable);
     if (!group || !enable) return false;
     groupMessage_ = reinterpret_cast<XtGroupMessageCallback>(xt::test::AddressFromMember(*group));
     enable_ = reinterpret_cast<XtPlainCallback>(xt::test::AddressFromMember(*enable));

@@ -80,12 +80,12 @@ std::string LoadedPlugin::Initialise(const char* apiDescription, const char* plu
   if (initialise_ == nullptr) return std::string();
   lastReply_ = initialise_(apiDescription, pluginKey);
   std::string reply = lastReply_ != nullptr ? std::string(lastReply_) : std::string();
-  callbacks_.groupMessage = CallbackFrom<XtGroupMessageCallback>(reply, XT_KEY_GROUP_MESSAGE);
-  callbacks_.privateMessage = CallbackFrom<XtPrivateMessageCallback>(reply, XT_KEY_PRIVATE_MESSAGE);
-  callbacks_.frameworkEvent = CallbackFrom<XtFrameworkEventCallback>(reply, XT_KEY_FRAMEWORK_EVENT);
-  callbacks_.settings = CallbackFrom<XtPlainCallback>(reply, XT_KEY_SETTINGS);
-  callbacks_.enable = CallbackFrom<XtPlainCallback>(reply, XT_KEY_ENABLE);
-  callbacks_.disable = CallbackFrom<XtPlainCallback>(reply, XT_KEY_DISABLE);
+  callbacks_.groupMessage = CallbackFrom<XtGroupMessageCallback>(reply, XtKeyGroupMessage);
+  callbacks_.privateMessage = CallbackFrom<XtPrivateMessageCallback>(reply, XtKeyPrivateMessage);
+  callbacks_.frameworkEvent = CallbackFrom<XtFrameworkEventCallback>(reply, XtKeyFrameworkEvent);
+  callbacks_.settings = CallbackFrom<XtPlainCallback>(reply, XtKeySettings);
+  callbacks_.enable = CallbackFrom<XtPlainCallback>(reply, XtKeyEnable);
+  callbacks_.disable = CallbackFrom<XtPlainCallback>(reply, XtKeyDisable);
   return reply;
 }
 

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/run_directory.h"
 #include "platform/tick.h"
 
@@ -21,12 +22,7 @@ std::string PluginLibraryPath() {
 #endif
 }
 
-std::string JoinPath(std::string_view folder, std::string_view name) {
-  std::string path(folder);
-  if (!path.empty() && path.back() != platform::kPathSeparator) path += platform::kPathSeparator;
-  path += name;
-  return path;
-}
+std::string JoinPath(std::string_view folder, std::string_view name) { return platform::JoinPath(folder, name); }
 
 std::string SourcePath(std::string_view relative) {
   std::string path = std::string(XT_SOURCE_DIR) + "/" + std::string(relative);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/display.h"
+#include "host/program_entry.h"
 #include "host/scenario.h"
 #include "host/session.h"
 #include "host/text_convert.h"
@@ -29,7 +30,12 @@ constexpr const char* kUsage =
     "\n"
     "exit codes: 0 done, 1 the plugin was refused, 2 bad command line or scenario, 3 the plugin crashed\n";
 
-int Main(const std::vector<std::string>& args) {
+}  // namespace
+
+namespace xt::host {
+
+// The program, given its arguments as UTF-8 (the entry of host/system/<system>/program_entry.cpp converts them).
+int RunProgram(const std::vector<std::string>& args) {
   xt::host::SessionOptions options;
   std::string scenarioPath;
   std::string logPath;
@@ -105,19 +111,4 @@ int Main(const std::vector<std::string>& args) {
   return code;
 }
 
-}  // namespace
-
-#if defined(_WIN32)
-// Windows passes the command line as UTF-16 (linked with -municode); the host works in UTF-8.
-int wmain(int argc, wchar_t** argv) {
-  std::vector<std::string> args;
-  for (int k = 1; k < argc; ++k) {
-    std::u16string wide;
-    for (const wchar_t* c = argv[k]; *c; ++c) wide += static_cast<char16_t>(*c);
-    args.push_back(xt::host::Utf16ToUtf8(wide));
-  }
-  return Main(args);
-}
-#else
-int main(int argc, char** argv) { return Main(std::vector<std::string>(argv + 1, argv + argc)); }
-#endif
+}  // namespace xt::host

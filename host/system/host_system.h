@@ -1,0 +1,66 @@
+// The substitute host's own seam to the operating system: what it does differently on Windows and on Linux, one
+// source per system (host/system/win32/, host/system/posix/), picked by CMake. Nothing else in host/ asks which
+// system it runs on.
+//
+// The host converts code page 936 with the system's own converter (MultiByteToWideChar and WideCharToMultiByte on
+// Windows, iconv on Linux) and allocates the blocks it stores for a plugin with the contract's allocator
+// (HeapAlloc on the process heap on Windows, malloc on Linux), not with the plugin's platform layer, so that a fault
+// in the plugin's codec or block allocator shows in the host's checks. Both converters agree on every code the code
+// page defines (measured over all of them); everything else is made to come out the same on both, as said below.
+//
+// Thread-safe.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "host/library_file.h"
+
+namespace xt::platform {
+struct LoadedLibrary;
+}
+
+namespace xt::host::system {
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Code page 936
+// ---------------------------------------------------------------------------------------------------------------------
+
+// Code page 936 to UTF-16. A byte the code page does not define, a lead byte without a valid trail byte, and a code
+// of the code page's user-defined areas (which the systems map into the private use area, or not at all) each come
+// out as U+FFFD.
+std::u16string Cp936ToUtf16(std::string_view cp936);
+
+// UTF-16 to code page 936. A character the code page cannot represent, one of the private use area, and a lone
+// surrogate each become "?" (one per UTF-16 unit, never a look-alike), and clear *lossless when given.
+std::string Utf16ToCp936(std::u16string_view utf16, bool* lossless = nullptr);
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Host blocks
+// ---------------------------------------------------------------------------------------------------------------------
+
+// A zero-filled block of `bytes` bytes from the allocator the contract names for blocks a host stores (the process
+// heap on Windows, malloc on Linux); null when memory runs out.
+void* AllocateHostBlock(std::size_t bytes) noexcept;
+// Releases a block of that allocator (one the plugin stored, too); null is ignored.
+void FreeHostBlock(void* block) noexcept;
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Files and libraries
+// ---------------------------------------------------------------------------------------------------------------------
+
+// The kind of plugin library this host loads.
+LibraryKind LoadableLibraryKind() noexcept;
+
+// Opens a file for writing (binary, truncated) by its UTF-8 path; null when it cannot be opened. On Windows through
+// the wide-character call, so the path need not fit the ANSI code page. The caller closes it.
+std::FILE* OpenFileForWriting(const std::string& utf8Path);
+
+// For a loaded library that does not export 初始化 under the name this system looks it up by: what it exports
+// instead, when it is a plugin's entry under a wrong name (on Windows the UTF-8 spelling, or a decorated name); empty
+// when there is nothing to tell.
+std::string DescribeMisnamedExport(platform::LoadedLibrary* library, const std::string& path);
+
+}  // namespace xt::host::system
