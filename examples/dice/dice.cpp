@@ -1,5 +1,6 @@
 // 骰子, a dice plugin for the 青柚 host, built on the SDK alone: the host contract (contract/host_contract.h), the
-// typed host API (hostapi/host_api.h) and the JSON library (json/json_document.h). A group message ".r 2d6" (or
+// typed host API (hostapi/host_api.h), the JSON library (json/json_document.h) and the export of
+// platform/plugin_library.h. A group message ".r 2d6" (or
 // "。r 2d6", as a Chinese keyboard types it) rolls two six-sided dice and answers in the same group: "2d6：3 + 5 = 8".
 // docs/writing-a-plugin.md walks through this file; the blocks between "example:" and "end" comments are the ones
 // it shows.
@@ -13,6 +14,7 @@
 #include "contract/host_contract.h"
 #include "hostapi/host_api.h"
 #include "json/json_document.h"
+#include "platform/plugin_library.h"
 #include "platform/text.h"
 
 namespace {
@@ -175,8 +177,8 @@ xt::Text BuildInformation() noexcept {
   info.SetTextAtW(u"describe", u"群里发 .r 2d6，回复两个六面骰子的点数");
   RequestPermission(info, u"发送群消息", u"回复掷骰结果");
   RequestPermission(info, u"输出日志", u"启用时写一行日志");
-  info.SetInt64AtW(u"groupmsaddres", AddressValue(&OnGroupMessage));
-  info.SetInt64AtW(u"useproaddres", AddressValue(&OnEnable));
+  info.SetInt64At(XtKeyGroupMessage, AddressValue(&OnGroupMessage));  // the contract's keys: "groupmsaddres"
+  info.SetInt64At(XtKeyEnable, AddressValue(&OnEnable));               // and "useproaddres"
   return info.ToText();  // compact JSON in code page 936
 }
 // end
@@ -196,15 +198,8 @@ const char* Register(const char* apiDescription, const char* pluginKey) noexcept
 }  // namespace
 
 // example: export
-// The one export. On Windows its name is 初始化 in code page 936, undecorated: xt_add_host_plugin
-// (examples/CMakeLists.txt) binds it to this stdcall function with a .def file. On Linux the symbol is in UTF-8.
-#if defined(_WIN32)
-extern "C" const char* XT_HOST_CALL DiceInitialise(const char* apiDescription, const char* pluginKey) {
-  return Register(apiDescription, pluginKey);
-}
-#else
-extern "C" __attribute__((visibility("default"))) const char* 初始化(const char* apiDescription, const char* pluginKey) {
-  return Register(apiDescription, pluginKey);
-}
-#endif
+// The one export, 初始化: on Windows its name is spelled in code page 936, undecorated, and bound to the stdcall
+// function DiceInitialise by the .def file xt_add_host_plugin (cmake/XtHostPlugin.cmake) writes; on Linux the symbol
+// carries the UTF-8 spelling. XT_PLUGIN_EXPORT makes the right one for the system.
+XT_PLUGIN_EXPORT(DiceInitialise, Register)
 // end

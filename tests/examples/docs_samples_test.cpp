@@ -239,10 +239,12 @@ TEST(DocsCodeBlocks, EveryBlockIsCompiledCode) {
       "tests/host/docs_example_test.cpp",
       "examples/dice/dice.cpp",
   };
-  // Compiled files a block may quote whole lines of: the host API's operation table, the examples' build.
+  // Compiled files a block may quote whole lines of: the host API's operation table, the examples' build and the
+  // function that builds a plugin library.
   const char* const quotedSources[] = {
       "hostapi/operation_table.inc",
       "examples/CMakeLists.txt",
+      "cmake/XtHostPlugin.cmake",
   };
   std::vector<std::string> examples;
   for (const char* source : markedSources) {
