@@ -1,9 +1,11 @@
 #include "bot/event_records.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <string_view>
 
 #include "platform/host_block.h"
 
@@ -18,30 +20,39 @@ struct PointerFields {
   std::span<const std::size_t> bytes;
 };
 
-// Each record's Text and Bytes offsets, from its field table (an empty list is kept non-empty by a leading entry).
-#define XT_TEXT_OFFSET_TEXT(Record, name) offsetof(Record, name),
-#define XT_TEXT_OFFSET_INT64(Record, name)
-#define XT_TEXT_OFFSET_INT32(Record, name)
-#define XT_TEXT_OFFSET_BYTES(Record, name)
-#define XT_TEXT_OFFSET_PLAIN(Record, name)
-#define XT_BYTES_OFFSET_BYTES(Record, name) offsetof(Record, name),
-#define XT_BYTES_OFFSET_INT64(Record, name)
-#define XT_BYTES_OFFSET_INT32(Record, name)
-#define XT_BYTES_OFFSET_TEXT(Record, name)
-#define XT_BYTES_OFFSET_PLAIN(Record, name)
-#define XT_TEXT_OFFSET(Record, kind, name, width, i686, x64) XT_TEXT_OFFSET_##kind(Record, name)
-#define XT_BYTES_OFFSET(Record, kind, name, width, i686, x64) XT_BYTES_OFFSET_##kind(Record, name)
+// Each record's Text and Bytes offsets, picked from its field table at compile time.
+struct FieldSpot {
+  std::string_view kind;  // the field table's kind: "TEXT", "BYTES", "INT64", ...
+  std::size_t offset;
+};
+
+template <std::size_t N>
+constexpr std::size_t CountOf(const FieldSpot (&spots)[N], std::string_view kind) {
+  std::size_t count = 0;
+  for (const FieldSpot& spot : spots) count += spot.kind == kind ? 1 : 0;
+  return count;
+}
+
+template <std::size_t Count, std::size_t N>
+constexpr std::array<std::size_t, Count> OffsetsOf(const FieldSpot (&spots)[N], std::string_view kind) {
+  std::array<std::size_t, Count> offsets{};
+  std::size_t at = 0;
+  for (const FieldSpot& spot : spots) {
+    if (spot.kind == kind) offsets[at++] = spot.offset;
+  }
+  return offsets;
+}
 
 template <typename Record>
 struct RecordPointerFields;
-#define XT_POINTER_FIELDS(Name, name, Registration, key, Record, i686Size, x64Size, FIELDS)          \
-  template <>                                                                                       \
-  struct RecordPointerFields<Record> {                                                              \
-    static constexpr std::size_t kTexts[] = {0, FIELDS(XT_TEXT_OFFSET, Record)};                     \
-    static constexpr std::size_t kBytes[] = {0, FIELDS(XT_BYTES_OFFSET, Record)};                    \
-    static PointerFields Get() noexcept {                                                           \
-      return {std::span<const std::size_t>(kTexts).subspan(1), std::span<const std::size_t>(kBytes).subspan(1)}; \
-    }                                                                                               \
+#define XT_FIELD_SPOT(Record, kind, name, width, i686, x64) FieldSpot{#kind, offsetof(Record, name)},
+#define XT_POINTER_FIELDS(Name, name, Registration, key, Record, i686Size, x64Size, FIELDS)           \
+  template <>                                                                                        \
+  struct RecordPointerFields<Record> {                                                               \
+    static constexpr FieldSpot kSpots[] = {FIELDS(XT_FIELD_SPOT, Record)};                           \
+    static constexpr auto kTexts = OffsetsOf<CountOf(kSpots, "TEXT")>(kSpots, "TEXT");              \
+    static constexpr auto kBytes = OffsetsOf<CountOf(kSpots, "BYTES")>(kSpots, "BYTES");            \
+    static PointerFields Get() noexcept { return {kTexts, kBytes}; }                                 \
   };
 #define XT_NO_POINTER_FIELDS(Name, name, Registration, key)
 XT_EVENT_TABLE(XT_POINTER_FIELDS, XT_NO_POINTER_FIELDS)

@@ -229,75 +229,69 @@ XT_EVENT_TABLE(XT_CALLBACK_KEY_RECORD, XT_CALLBACK_KEY_PLAIN)
  * ------------------------------------------------------------------------------------------------------------------
  * "取好友列表", "取群列表" and "取群成员列表" fill an array of record pointers; "查询好友信息" fills one FriendInfo.
  * Only the Text fields are fixed (the plugin releases them when it empties a list); everything else is the host's,
- * named here by its i686 offset. A host's record may be longer than the part declared here. On x86_64 the same
- * fields in the same order, each pointer 8 bytes, natural alignment. The nested array of a FriendInfo is an array
- * block of Texts. */
+ * named by its i686 offset. A host's record may be longer than the part declared here. On x86_64 the same fields in
+ * the same order, each pointer 8 bytes, natural alignment.
+ *
+ * XT_LIST_RECORD_TABLE(RECORD): RECORD(Record, i686Size, x64Size, FIELDS), with field tables as the events have
+ * them and the kinds TEXT (char*: a Text the record owns), TEXT_ARRAY (void*: an array block of such Texts) and
+ * PLAIN. */
+#define XT_FRIEND_INFO_FIELDS(FIELD, X)                                                                                \
+  FIELD(X, TEXT, text0, 4, 0, 0)                                                                                       \
+  FIELD(X, PLAIN, plain4, 8, 4, 8)                                                                                     \
+  FIELD(X, TEXT, text12, 4, 12, 16)                                                                                    \
+  FIELD(X, TEXT, text16, 4, 16, 24)                                                                                    \
+  FIELD(X, TEXT, text20, 4, 20, 32)                                                                                    \
+  FIELD(X, PLAIN, plain24, 4, 24, 40)                                                                                  \
+  FIELD(X, TEXT, text28, 4, 28, 48)                                                                                    \
+  FIELD(X, PLAIN, plain32, 12, 32, 56)                                                                                 \
+  FIELD(X, TEXT, text44, 4, 44, 72)                                                                                    \
+  FIELD(X, TEXT, text48, 4, 48, 80)                                                                                    \
+  FIELD(X, TEXT, text52, 4, 52, 88)                                                                                    \
+  FIELD(X, TEXT_ARRAY, textArray56, 4, 56, 96)                                                                         \
+  FIELD(X, PLAIN, plain60, 4, 60, 104)                                                                                 \
+  FIELD(X, TEXT, text64, 4, 64, 112)
+
+#define XT_GROUP_LIST_ITEM_FIELDS(FIELD, X)                                                                            \
+  FIELD(X, PLAIN, plain0, 208, 0, 0)                                                                                   \
+  FIELD(X, TEXT, text208, 4, 208, 208)                                                                                 \
+  FIELD(X, TEXT, text212, 4, 212, 216)
+
+#define XT_GROUP_MEMBER_INFO_FIELDS(FIELD, X)                                                                          \
+  FIELD(X, TEXT, text0, 4, 0, 0)                                                                                       \
+  FIELD(X, PLAIN, plain4, 8, 4, 8)                                                                                     \
+  FIELD(X, TEXT, text12, 4, 12, 16)                                                                                    \
+  FIELD(X, TEXT, text16, 4, 16, 24)                                                                                    \
+  FIELD(X, TEXT, text20, 4, 20, 32)                                                                                    \
+  FIELD(X, TEXT, text24, 4, 24, 40)                                                                                    \
+  FIELD(X, TEXT, text28, 4, 28, 48)                                                                                    \
+  FIELD(X, TEXT, text32, 4, 32, 56)
+
+#define XT_LIST_RECORD_TABLE(RECORD)                                                                                   \
+  RECORD(XtFriendInfo, 68, 120, XT_FRIEND_INFO_FIELDS)                                                                 \
+  RECORD(XtGroupListItem, 216, 224, XT_GROUP_LIST_ITEM_FIELDS)                                                         \
+  RECORD(XtGroupMemberInfo, 36, 64, XT_GROUP_MEMBER_INFO_FIELDS)
+
+#define XT_LIST_FIELD_DECLARE_TEXT(name, width) char* name;
+#define XT_LIST_FIELD_DECLARE_TEXT_ARRAY(name, width) void* name;
+#define XT_LIST_FIELD_DECLARE_PLAIN(name, width) unsigned char name[width];
+#define XT_LIST_FIELD_DECLARE(X, kind, name, width, i686, x64) XT_LIST_FIELD_DECLARE_##kind(name, width)
+#define XT_LIST_RECORD_DECLARE(Record, i686Size, x64Size, FIELDS) \
+  typedef struct Record {                                        \
+    FIELDS(XT_LIST_FIELD_DECLARE, Record)                        \
+  } Record;
+
 #if XT_RECORDS_I686
 #pragma pack(push, 4)
 #endif
-
-typedef struct XtFriendInfo {
-  char* text0;                    /* i686 0    x86_64 0   */
-  unsigned char plain4[8];        /*      4           8   */
-  char* text12;                   /*      12          16  */
-  char* text16;                   /*      16          24  */
-  char* text20;                   /*      20          32  */
-  unsigned char plain24[4];       /*      24          40  */
-  char* text28;                   /*      28          48  */
-  unsigned char plain32[12];      /*      32          56  */
-  char* text44;                   /*      44          72  */
-  char* text48;                   /*      48          80  */
-  char* text52;                   /*      52          88  */
-  void* textArray56;              /*      56          96  array block of Texts */
-  unsigned char plain60[4];       /*      60          104 */
-  char* text64;                   /*      64          112 */
-} XtFriendInfo;
-
-typedef struct XtGroupListItem {
-  unsigned char plain0[208];      /* i686 0    x86_64 0   */
-  char* text208;                  /*      208         208 */
-  char* text212;                  /*      212         216 */
-} XtGroupListItem;
-
-typedef struct XtGroupMemberInfo {
-  char* text0;                    /* i686 0    x86_64 0   */
-  unsigned char plain4[8];        /*      4           8   */
-  char* text12;                   /*      12          16  */
-  char* text16;                   /*      16          24  */
-  char* text20;                   /*      20          32  */
-  char* text24;                   /*      24          40  */
-  char* text28;                   /*      28          48  */
-  char* text32;                   /*      32          56  */
-} XtGroupMemberInfo;
-
+XT_LIST_RECORD_TABLE(XT_LIST_RECORD_DECLARE)
 #if XT_RECORDS_I686
 #pragma pack(pop)
 #endif
 
-XT_SIZE_CHECK(XtFriendInfo, 68, 120);
-XT_OFFSET_CHECK(XtFriendInfo, text0, 0, 0);
-XT_OFFSET_CHECK(XtFriendInfo, text12, 12, 16);
-XT_OFFSET_CHECK(XtFriendInfo, text16, 16, 24);
-XT_OFFSET_CHECK(XtFriendInfo, text20, 20, 32);
-XT_OFFSET_CHECK(XtFriendInfo, text28, 28, 48);
-XT_OFFSET_CHECK(XtFriendInfo, text44, 44, 72);
-XT_OFFSET_CHECK(XtFriendInfo, text48, 48, 80);
-XT_OFFSET_CHECK(XtFriendInfo, text52, 52, 88);
-XT_OFFSET_CHECK(XtFriendInfo, textArray56, 56, 96);
-XT_OFFSET_CHECK(XtFriendInfo, text64, 64, 112);
-
-XT_SIZE_CHECK(XtGroupListItem, 216, 224);
-XT_OFFSET_CHECK(XtGroupListItem, text208, 208, 208);
-XT_OFFSET_CHECK(XtGroupListItem, text212, 212, 216);
-
-XT_SIZE_CHECK(XtGroupMemberInfo, 36, 64);
-XT_OFFSET_CHECK(XtGroupMemberInfo, text0, 0, 0);
-XT_OFFSET_CHECK(XtGroupMemberInfo, text12, 12, 16);
-XT_OFFSET_CHECK(XtGroupMemberInfo, text16, 16, 24);
-XT_OFFSET_CHECK(XtGroupMemberInfo, text20, 20, 32);
-XT_OFFSET_CHECK(XtGroupMemberInfo, text24, 24, 40);
-XT_OFFSET_CHECK(XtGroupMemberInfo, text28, 28, 48);
-XT_OFFSET_CHECK(XtGroupMemberInfo, text32, 32, 56);
+#define XT_LIST_RECORD_CHECKS(Record, i686Size, x64Size, FIELDS) \
+  XT_SIZE_CHECK(Record, i686Size, x64Size);                      \
+  FIELDS(XT_FIELD_CHECK, Record)
+XT_LIST_RECORD_TABLE(XT_LIST_RECORD_CHECKS)
 
 /* ------------------------------------------------------------------------------------------------------------------
  * Routines and objects that cross the boundary through host API functions

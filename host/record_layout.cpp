@@ -10,14 +10,15 @@ namespace xt::host {
 
 namespace {
 
-constexpr FieldLayout kFriendInfo[] = {
-    {0, FieldKind::Text},  {12, FieldKind::Text}, {16, FieldKind::Text}, {20, FieldKind::Text},
-    {28, FieldKind::Text}, {44, FieldKind::Text}, {48, FieldKind::Text}, {52, FieldKind::Text},
-    {56, FieldKind::TextArray}, {64, FieldKind::Text}};
-constexpr FieldLayout kGroupListItem[] = {{208, FieldKind::Text}, {212, FieldKind::Text}};
-constexpr FieldLayout kGroupMemberInfo[] = {{0, FieldKind::Text},  {12, FieldKind::Text}, {16, FieldKind::Text},
-                                          {20, FieldKind::Text}, {24, FieldKind::Text}, {28, FieldKind::Text},
-                                          {32, FieldKind::Text}};
+// The known fields of the contract's list records (XT_LIST_RECORD_TABLE): their Texts and nested Text arrays, by
+// i686 offset. Plain runs are the host's and not listed.
+#define XT_KNOWN_FIELD_TEXT(i686) FieldLayout{i686, FieldKind::Text},
+#define XT_KNOWN_FIELD_TEXT_ARRAY(i686) FieldLayout{i686, FieldKind::TextArray},
+#define XT_KNOWN_FIELD_PLAIN(i686)
+#define XT_KNOWN_FIELD(Record, kind, name, width, i686, x64) XT_KNOWN_FIELD_##kind(i686)
+#define XT_KNOWN_FIELDS(Record, i686Size, x64Size, FIELDS) \
+  constexpr FieldLayout kKnown##Record[] = {FIELDS(XT_KNOWN_FIELD, Record)};
+XT_LIST_RECORD_TABLE(XT_KNOWN_FIELDS)
 
 constexpr std::size_t I686Width(FieldKind kind) { return kind == FieldKind::Int64 ? 8 : 4; }
 [[maybe_unused]] constexpr std::size_t PlatformWidth(FieldKind kind) {
@@ -34,11 +35,11 @@ char* CopyText(const std::string& text) { return NewHostText(text); }
 std::span<const FieldLayout> KnownFields(RecordKind kind) noexcept {
   switch (kind) {
     case RecordKind::FriendInfo:
-      return kFriendInfo;
+      return kKnownXtFriendInfo;
     case RecordKind::GroupListItem:
-      return kGroupListItem;
+      return kKnownXtGroupListItem;
     case RecordKind::GroupMemberInfo:
-      return kGroupMemberInfo;
+      return kKnownXtGroupMemberInfo;
     default:
       return {};
   }

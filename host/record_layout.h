@@ -1,9 +1,9 @@
 // Record layouts behind &Record and &Record[] arguments, as far as they are known, and the records the substitute
 // host builds and releases.
 //
-// The host defines these layouts. What is fixed are the Text pointers of three kinds, at i686 offsets: FriendInfo
-// (Texts at 0, 12, 16, 20, 28, 44, 48, 52 and 64, an array of Texts at 56), GroupListItem (Texts at 208 and 212)
-// and GroupMemberInfo (Texts at 0, 12, 16, 20, 24, 28 and 32). Every field is named by its i686 offset. On x86_64 a
+// The host defines these layouts. What is fixed are the Text pointers of the contract's list records
+// (XT_LIST_RECORD_TABLE: FriendInfo, GroupListItem, GroupMemberInfo), at their i686 offsets; a FriendInfo also holds
+// an array of Texts. Every field is named by its i686 offset. On x86_64 a
 // record has the same fields in the same order with the rule the event records follow: each pointer 8 bytes, each
 // integer and each plain run between fields at its own width, natural alignment. Fields are therefore given with
 // their i686 offsets everywhere, and PlatformOffsets() maps them. docs/host-contract.md writes the x86_64 offsets out.

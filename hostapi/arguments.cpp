@@ -19,50 +19,28 @@ namespace {
 
 void FreeBlock(void* block) noexcept { platform::HostBlockFree(block); }
 
-void ReleaseFriendInfo(void* block) noexcept {
-  if (block == nullptr) return;
-  auto* info = static_cast<XtFriendInfo*>(block);
-  for (char* text : {info->text0, info->text12, info->text16, info->text20, info->text28, info->text44, info->text48,
-                     info->text52, info->text64}) {
-    platform::HostBlockFree(text);
+// A list record's release, made from its field table: every Text field, every nested array of Texts (each Text,
+// then the array block), then the record's block.
+#define XT_RELEASE_FIELD_TEXT(record, name) platform::HostBlockFree(record->name);
+#define XT_RELEASE_FIELD_TEXT_ARRAY(record, name) platform::FreeArrayBlock(record->name, FreeBlock);
+#define XT_RELEASE_FIELD_PLAIN(record, name)
+#define XT_RELEASE_FIELD(record, kind, name, width, i686, x64) XT_RELEASE_FIELD_##kind(record, name)
+#define XT_DEFINE_RECORD_RELEASE(Record, i686Size, x64Size, FIELDS) \
+  void Release##Record(void* block) noexcept {                      \
+    if (block == nullptr) return;                                   \
+    auto* record = static_cast<Record*>(block);                     \
+    FIELDS(XT_RELEASE_FIELD, record)                                \
+    platform::HostBlockFree(block);                                 \
   }
-  platform::FreeArrayBlock(info->textArray56, FreeBlock);
-  platform::HostBlockFree(block);
-}
-
-void ReleaseGroupListItem(void* block) noexcept {
-  if (block == nullptr) return;
-  auto* item = static_cast<XtGroupListItem*>(block);
-  platform::HostBlockFree(item->text208);
-  platform::HostBlockFree(item->text212);
-  platform::HostBlockFree(block);
-}
-
-void ReleaseGroupMemberInfo(void* block) noexcept {
-  if (block == nullptr) return;
-  auto* info = static_cast<XtGroupMemberInfo*>(block);
-  for (char* text : {info->text0, info->text12, info->text16, info->text20, info->text24, info->text28, info->text32}) {
-    platform::HostBlockFree(text);
-  }
-  platform::HostBlockFree(block);
-}
+XT_LIST_RECORD_TABLE(XT_DEFINE_RECORD_RELEASE)
 
 }  // namespace
 
-void ReleaseRecordBlock(const XtFriendInfo*, void* block) noexcept { ReleaseFriendInfo(block); }
-void ReleaseRecordBlock(const XtGroupListItem*, void* block) noexcept { ReleaseGroupListItem(block); }
-void ReleaseRecordBlock(const XtGroupMemberInfo*, void* block) noexcept { ReleaseGroupMemberInfo(block); }
+#define XT_DEFINE_RECORD_RELEASE_OVERLOADS(Record, i686Size, x64Size, FIELDS)                                      \
+  void ReleaseRecordBlock(const Record*, void* block) noexcept { Release##Record(block); }                          \
+  void ReleaseRecordArrayBlock(const Record*, void* block) noexcept { platform::FreeArrayBlock(block, Release##Record); }
+XT_LIST_RECORD_TABLE(XT_DEFINE_RECORD_RELEASE_OVERLOADS)
 void ReleaseRecordBlock(const void*, void* block) noexcept { platform::HostBlockFree(block); }
-
-void ReleaseRecordArrayBlock(const XtFriendInfo*, void* block) noexcept {
-  platform::FreeArrayBlock(block, ReleaseFriendInfo);
-}
-void ReleaseRecordArrayBlock(const XtGroupListItem*, void* block) noexcept {
-  platform::FreeArrayBlock(block, ReleaseGroupListItem);
-}
-void ReleaseRecordArrayBlock(const XtGroupMemberInfo*, void* block) noexcept {
-  platform::FreeArrayBlock(block, ReleaseGroupMemberInfo);
-}
 void ReleaseRecordArrayBlock(const void*, void* block) noexcept { platform::FreeArrayBlock(block, FreeBlock); }
 
 void* NewPointerArrayBlock(std::span<void* const> elements) noexcept {

@@ -75,17 +75,15 @@ struct GroupCollectionItem;
 struct GroupCollectionStatus;
 
 namespace detail {
-// Releases one record block of a kind: for the known kinds every Text field (and a FriendInfo's nested Text array)
-// first, for the others the block alone. Null is ignored.
-void ReleaseRecordBlock(const XtFriendInfo*, void* block) noexcept;
-void ReleaseRecordBlock(const XtGroupListItem*, void* block) noexcept;
-void ReleaseRecordBlock(const XtGroupMemberInfo*, void* block) noexcept;
+// Releases one record block of a kind: for the list records of the contract's table (XT_LIST_RECORD_TABLE) every
+// Text field and nested Text array first, for the others the block alone. Releases an array block of record
+// pointers, each element as its kind says. Null is ignored.
+#define XT_DECLARE_RECORD_RELEASE(Record, i686Size, x64Size, FIELDS)     \
+  void ReleaseRecordBlock(const Record*, void* block) noexcept;          \
+  void ReleaseRecordArrayBlock(const Record*, void* block) noexcept;
+XT_LIST_RECORD_TABLE(XT_DECLARE_RECORD_RELEASE)
+#undef XT_DECLARE_RECORD_RELEASE
 void ReleaseRecordBlock(const void*, void* block) noexcept;
-
-// Releases an array block of record pointers, each element as its kind says. Null is ignored.
-void ReleaseRecordArrayBlock(const XtFriendInfo*, void* block) noexcept;
-void ReleaseRecordArrayBlock(const XtGroupListItem*, void* block) noexcept;
-void ReleaseRecordArrayBlock(const XtGroupMemberInfo*, void* block) noexcept;
 void ReleaseRecordArrayBlock(const void*, void* block) noexcept;
 
 template <typename Kind>

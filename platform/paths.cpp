@@ -1,5 +1,7 @@
 #include "platform/paths.h"
 
+#include "platform/ascii_text.h"
+
 namespace xt::platform {
 
 namespace {
@@ -28,8 +30,7 @@ bool IsAbsolutePath(std::string_view path, PathStyle style) noexcept {
   if (path.empty()) return false;
   if (IsSeparator(style, path[0])) return true;
   if (style != PathStyle::Windows || path.size() < 2 || path[1] != ':') return false;
-  char drive = path[0];
-  return (drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z');
+  return IsAsciiLetter(path[0]);
 }
 
 std::string JoinPath(std::string_view folder, std::string_view name, PathStyle style, PathText text) {

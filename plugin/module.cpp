@@ -6,19 +6,9 @@
 
 #include "bot/system_text.h"
 #include "json/json_heap.h"
+#include "platform/leak_checker.h"
 #include "plugin/callbacks.h"
 #include "plugin/plugin_info_builder.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define XT_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define XT_LEAK_CHECKED 1
-#endif
-#endif
-#if defined(XT_LEAK_CHECKED)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace xt::plugin {
 
@@ -28,13 +18,7 @@ std::atomic<ModuleState*> gModule{nullptr};
 // The JSON heap is never destroyed (a tree may be freed at any time, even while the module ends), so it outlives an
 // unloaded library, whose globals no longer reach it. The leak checker is told that this is by design, once per
 // load; everything the heap holds is then counted as reachable.
-void KeepJsonHeap(const json::JsonHeap* heap) noexcept {
-#if defined(XT_LEAK_CHECKED)
-  __lsan_ignore_object(heap);
-#else
-  static_cast<void>(heap);
-#endif
-}
+void KeepJsonHeap(const json::JsonHeap* heap) noexcept { platform::KeepForProcessLifetime(heap); }
 }  // namespace
 
 ModuleState* Module() noexcept { return gModule.load(std::memory_order_acquire); }

@@ -28,9 +28,9 @@ namespace xt::host::system {
 // Code page 936
 // ---------------------------------------------------------------------------------------------------------------------
 
-// Code page 936 to UTF-16. A byte the code page does not define, a lead byte without a valid trail byte, and a code
-// of the code page's user-defined areas (which the systems map into the private use area, or not at all) each come
-// out as U+FFFD.
+// Code page 936 to UTF-16. A lead byte and a trail byte that the code page leaves undefined, a code of its
+// user-defined areas (which the systems map into the private use area, or not at all), a lone lead byte and a byte
+// the code page does not define each come out as one U+FFFD.
 std::u16string Cp936ToUtf16(std::string_view cp936);
 
 // UTF-16 to code page 936. A character the code page cannot represent, one of the private use area, and a lone

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii_text.h"
 #include "platform/codepage936.h"
 #include "platform/process.h"
 
@@ -17,9 +18,9 @@ bool IsLeadByte(char c) noexcept {
 
 using platform::IsSeparator;
 
-bool IsDriveLetter(char c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+using platform::UpperAscii;
 
-char UpperAscii(char c) noexcept { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+bool IsDriveLetter(char c) noexcept { return platform::IsAsciiLetter(c); }
 
 // True when the path starts with a drive prefix "X:".
 bool HasDrive(std::string_view path) noexcept { return path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == ':'; }

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/ascii_text.h"
 #include "platform/files.h"
 
 namespace xt::hostapi::voice {
@@ -14,9 +15,7 @@ namespace {
 // in the letter range too, which at worst makes a call draw again).
 std::string KeyOf(PathStyle style, std::string base) {
   if (style == PathStyle::Windows) {
-    for (char& c : base) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (char& c : base) c = platform::LowerAscii(c);
   }
   return base;
 }

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "host/system/host_system.h"
 #include "host/text_convert.h"
+#include "platform/codepage936.h"
 
 namespace xt::host {
 namespace {
@@ -62,6 +65,50 @@ TEST(TextConvert, ChecksWellFormedness) {
   EXPECT_EQ(Utf16ToUtf8(u"\xD83D\xDE00"), "\xF0\x9F\x98\x80");
   EXPECT_EQ(Utf16ToUtf8(u"\xD83D"), "\xEF\xBF\xBD");
   EXPECT_EQ(Utf8ToUtf16("星"), u"星");
+}
+
+// The host converts with the system's converter, the plugin with its own codec: the two must agree on every code the
+// code page defines (on Linux this holds the plugin's table against iconv), and the host refuses what it cannot
+// represent rather than guessing.
+TEST(TextConvert, TheSystemsConverterAgreesWithThePluginsCodecOnEveryDefinedCode) {
+  std::string all;
+  std::vector<std::string> codes;
+  for (int lead = 0x81; lead <= 0xFE; ++lead) {
+    for (int trail = 0x40; trail <= 0xFE; ++trail) {
+      if (trail == 0x7F) continue;
+      codes.push_back({static_cast<char>(lead), static_cast<char>(trail)});
+    }
+  }
+  codes.push_back("\x80");
+  std::size_t defined = 0;
+  for (const std::string& code : codes) {
+    std::u16string host = system::Cp936ToUtf16(code);
+    char16_t plugin[2] = {};
+    std::size_t units = platform::GbkToWide(code.data(), code.size(), plugin);
+    ASSERT_EQ(units, 1u) << testing::PrintToString(code);
+    if (host == u"\uFFFD") {
+      // A code the system leaves undefined is one of the user-defined areas, which the plugin's codec maps into the
+      // private use area as Windows does; the host makes no guess.
+      EXPECT_TRUE(plugin[0] >= 0xE000 && plugin[0] <= 0xF8FF) << testing::PrintToString(code);
+      continue;
+    }
+    ++defined;
+    EXPECT_EQ(host[0], plugin[0]) << testing::PrintToString(code);
+    bool lossless = true;
+    EXPECT_EQ(system::Utf16ToCp936(host, &lossless), code) << testing::PrintToString(code);
+    EXPECT_TRUE(lossless);
+  }
+  EXPECT_GT(defined, 20000u) << "code page 936 defines some 21800 double-byte codes";
+}
+
+TEST(TextConvert, WhatTheCodePageLeavesUndefinedIsReplaced) {
+  EXPECT_EQ(system::Cp936ToUtf16("\xFF"), u"\uFFFD");
+  EXPECT_EQ(system::Cp936ToUtf16("a\x81"), u"a\uFFFD") << "a lead byte at the end";
+  EXPECT_EQ(system::Cp936ToUtf16("\x81\x30z"), u"\uFFFD0z") << "a lead byte without a trail byte costs itself only";
+  EXPECT_EQ(system::Cp936ToUtf16("\xA1\x40z"), u"\uFFFDz") << "a user-defined code is one character";
+  bool lossless = true;
+  EXPECT_EQ(system::Utf16ToCp936(u"\uE000\u00AA", &lossless), "??") << "private use and no look-alike";
+  EXPECT_FALSE(lossless);
 }
 
 }  // namespace

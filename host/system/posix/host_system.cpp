@@ -42,6 +42,7 @@ class Converter {
 };
 
 bool IsLeadByte(unsigned char b) noexcept { return b >= 0x81 && b <= 0xFE; }
+bool IsTrailByte(unsigned char b) noexcept { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
 
 }  // namespace
 
@@ -61,8 +62,11 @@ std::u16string Cp936ToUtf16(std::string_view cp936) {
     std::size_t length = IsLeadByte(b) && k + 1 < cp936.size() ? 2 : 1;
     units.clear();
     if (!converter.Convert(cp936.substr(k, length), units) || units.size() != 2) {
+      // A lead byte and a trail byte are one character the code page leaves undefined; a lead byte without a trail
+      // byte is one of its own.
+      bool pair = length == 2 && IsTrailByte(static_cast<unsigned char>(cp936[k + 1]));
       out += u'\uFFFD';
-      k += 1;
+      k += pair ? 2 : 1;
       continue;
     }
     char16_t unit = static_cast<char16_t>(static_cast<unsigned char>(units[0]) |

@@ -18,6 +18,7 @@ constexpr UINT kCodePage936 = 936;
 
 bool IsPrivateUse(wchar_t c) noexcept { return c >= 0xE000 && c <= 0xF8FF; }
 bool IsLeadByte(unsigned char b) noexcept { return b >= 0x81 && b <= 0xFE; }
+bool IsTrailByte(unsigned char b) noexcept { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
 
 }  // namespace
 
@@ -37,8 +38,11 @@ std::u16string Cp936ToUtf16(std::string_view cp936) {
     wchar_t unit = 0;
     int units = ::MultiByteToWideChar(kCodePage936, MB_ERR_INVALID_CHARS, cp936.data() + k, length, &unit, 1);
     if (units != 1) {
+      // A lead byte and a trail byte are one character the code page leaves undefined; a lead byte without a trail
+      // byte is one of its own.
+      bool pair = length == 2 && IsTrailByte(static_cast<unsigned char>(cp936[k + 1]));
       out += u'\uFFFD';
-      k += 1;
+      k += pair ? 2 : 1;
       continue;
     }
     out += IsPrivateUse(unit) ? u'\uFFFD' : static_cast<char16_t>(unit);

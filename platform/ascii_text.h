@@ -1,0 +1,24 @@
+// ASCII letters in byte texts (code page 936, UTF-8): case folding that touches the 52 ASCII letters only, as the
+// system's case-insensitive comparisons do. The one routine of the system for each; pure, constexpr, thread-safe.
+#pragma once
+
+#include <string_view>
+
+namespace xt::platform {
+
+constexpr bool IsAsciiLetter(char c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+constexpr bool IsAsciiDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+constexpr char LowerAscii(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char UpperAscii(char c) noexcept { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// True when the texts are equal once their ASCII letters are folded to one case ("Set-Cookie", "set-cookie").
+constexpr bool EqualsAsciiFolded(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (LowerAscii(a[k]) != LowerAscii(b[k])) return false;
+  }
+  return true;
+}
+
+}  // namespace xt::platform
