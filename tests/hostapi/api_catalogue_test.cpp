@@ -103,16 +103,11 @@ TEST(ApiCatalogueAndOperations, AgreeOnTheirNames) {
   EXPECT_EQ(catalogued.size(), static_cast<std::size_t>(ApiCatalogue::kEntryCount) - kNullEntries.size());
   EXPECT_EQ(operations.count(u"领取红包"), 0u);
 
-  const std::set<std::u16string_view> uncatalogued = {
-      u"api是否有权限", u"取插件数据目录", u"重载自身", u"取框架版本", u"取插件文件名", u"TEA加密", u"TEA解密",
-      u"红包数据加密", u"红包数据解密", u"红包msgno计算", u"框架是否为单Q", u"取卡片消息代码", u"置文件下载",
-      u"加载网页", u"压缩包_7za解压", u"压缩包_7za压缩", u"取框架到期时间", u"取QQ头像", u"取群头像",
-      u"取大表情图片下载地址", u"取框架主窗口句柄", u"创建青柚文本代码解析类对象"};
-  std::set<std::u16string_view> missing;
-  for (std::u16string_view name : operations) {
-    if (catalogued.count(name) == 0) missing.insert(name);
+  // The operations the catalogue does not number are the table's Unlisted ones, and only those.
+  for (const hostapi::OperationInfo& operation : hostapi::Operations()) {
+    if (operation.apiName.empty()) continue;
+    EXPECT_EQ(catalogued.count(operation.apiName) == 0, operation.catalogueIndex < 0) << operation.name;
   }
-  EXPECT_EQ(missing, uncatalogued);
 }
 
 }  // namespace
