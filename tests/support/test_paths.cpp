@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <system_error>
 
@@ -39,9 +40,13 @@ TemporaryDirectory::TemporaryDirectory() {
   static std::atomic<unsigned> counter{0};
   std::string root = JoinPath(BinDirectory(), "test-tmp");
   platform::CreateDirectoryAt(root);
+  // Test programs run side by side and may start within the same millisecond: a random part keeps their folders
+  // apart (creating a folder that exists succeeds, so the existence test alone could hand two programs one folder).
+  static const unsigned long long process = (static_cast<unsigned long long>(std::random_device{}()) << 32) ^
+                                            std::random_device{}();
   for (;;) {
     std::string candidate = JoinPath(root, "t" + std::to_string(platform::TickCountMs()) + "-" +
-                                               std::to_string(counter.fetch_add(1)));
+                                               std::to_string(process) + "-" + std::to_string(counter.fetch_add(1)));
     if (!platform::PathExists(candidate) && platform::CreateDirectoryAt(candidate)) {
       path_ = candidate;
       return;
