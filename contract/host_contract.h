@@ -84,7 +84,8 @@ typedef struct XtArrayBlockHeader {
  * checks, the callback types and the keys here; the plugin's trampolines, handlers, record copies and information
  * builder, and the substitute host's records and delivery, by the code that includes this header.
  *
- * XT_EVENT_TABLE(RECORD_EVENT, PLAIN_EVENT): one row per callback the host calls, in the order hosts list them.
+ * XT_EVENT_TABLE(RECORD_EVENT, PLAIN_EVENT): one row per callback the host calls, in the order 星糖's information
+ * reply lists them.
  *   RECORD_EVENT(Name, name, Registration, key, Record, i686Size, x64Size, FIELDS)
  *   PLAIN_EVENT(Name, name, Registration, key)
  *     Name          the event: the plugin's handler is On<Name>, the callback type Xt<Name>Callback
@@ -162,9 +163,9 @@ typedef struct XtArrayBlockHeader {
                XT_GROUP_MESSAGE_FIELDS)                                                                                \
   RECORD_EVENT(PrivateMessage, privateMessage, FriendMessage, "friendmsaddres", XtPrivateMessageEvent, 128, 160,       \
                XT_PRIVATE_MESSAGE_FIELDS)                                                                              \
+  PLAIN_EVENT(Settings, settings, Settings, "setproaddres")                                                            \
   RECORD_EVENT(FrameworkEvent, frameworkEvent, Event, "eventmsaddres", XtFrameworkEvent, 68, 88,                       \
                XT_FRAMEWORK_EVENT_FIELDS)                                                                              \
-  PLAIN_EVENT(Settings, settings, Settings, "setproaddres")                                                            \
   PLAIN_EVENT(Enable, enable, Enable, "useproaddres")                                                                  \
   PLAIN_EVENT(Disable, disable, Disable, "banproaddres")
 

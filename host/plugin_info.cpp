@@ -157,7 +157,11 @@ std::optional<PluginInfo> CheckPluginInfo(std::string_view reply, std::string* e
   for (const auto& [key, ignored] : json.items()) {
     bool known = key == "sdkv" || key == "appname" || key == "author" || key == "appv" || key == "describe" ||
                  key == "data";
-    for (const EventType& event : EventTypes()) known |= key == event.key;
+    for (const EventType& event : EventTypes()) {
+      if (key != event.key) continue;
+      known = true;
+      info.listed.push_back(event.kind);
+    }
     for (std::string_view uncalled : UncalledCallbackKeys()) known |= key == uncalled;
     if (!known) info.warnings.push_back("member \"" + key + "\" is not one a host reads");
   }

@@ -38,6 +38,8 @@ struct PluginInfo {
   // Callback addresses by event kind (0: not registered). On i686 the low 32 bits of the JSON integer, as a host
   // reads them.
   std::array<uintptr_t, kEventKindCount> callbacks{};
+  // The registered callbacks in the order the reply lists them.
+  std::vector<EventKind> listed;
   std::vector<PermissionRequest> permissions;
   std::vector<std::string> warnings;
 };

@@ -234,9 +234,8 @@ int Session::Register() {
 void Session::ShowInfo() {
   std::string callbacks;
   Json callbackList = Json::array();
-  for (const EventType& event : EventTypes()) {
-    if (info_.callbacks[static_cast<std::size_t>(event.kind)] == 0) continue;
-    std::string label = EventLabel(event.kind);
+  for (EventKind kind : info_.listed) {
+    std::string label = EventLabel(kind);
     callbacks += (callbacks.empty() ? "" : ", ") + label;
     callbackList.push_back(label);
   }

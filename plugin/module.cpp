@@ -81,13 +81,13 @@ Text RegisterPlugin(std::string_view apiDescription, std::string_view pluginKey)
   builder.RequestApiPermission(0, purpose.view(), false);
   builder.RequestApiPermission(2, purpose.view(), false);
   builder.RequestApiPermission(14, purpose.view(), false);
-  // 11-16. The callbacks.
-  builder.SetGroupMessageCallback(&OnGroupMessage);
-  builder.SetFriendMessageCallback(&OnPrivateMessage);
-  builder.SetSettingsCallback(&OnSettings);
-  builder.SetEventCallback(&OnFrameworkEvent);
-  builder.SetEnableCallback(&OnEnable);
-  builder.SetDisableCallback(&OnDisable);
+  // 11-16. The callbacks: every one of the contract's event table, in its order.
+#define XT_REGISTER_RECORD_CALLBACK(Name, name, Registration, key, Record, i686Size, x64Size, FIELDS) \
+  builder.Set##Registration##Callback(&On##Name);
+#define XT_REGISTER_PLAIN_CALLBACK(Name, name, Registration, key) builder.Set##Registration##Callback(&On##Name);
+  XT_EVENT_TABLE(XT_REGISTER_RECORD_CALLBACK, XT_REGISTER_PLAIN_CALLBACK)
+#undef XT_REGISTER_RECORD_CALLBACK
+#undef XT_REGISTER_PLAIN_CALLBACK
   // 17-18. The text; the builder and the buffer go at the end of the scope. A system text that could not be
   // converted for lack of memory was written empty: the registration failed, and the empty reply says so.
   Text info = builder.BuildText();
