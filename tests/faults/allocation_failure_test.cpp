@@ -203,7 +203,8 @@ TEST_F(AllocationFailures, TheDescriptionIsBoundWholeOrNotAtAll) {
   std::printf("description: %lld failing runs, %lld bound nothing, %lld bound everything\n",
               static_cast<long long>(failing), static_cast<long long>(unboundRuns),
               static_cast<long long>(completeRuns - 1));
-  EXPECT_GT(failing, 240) << "fewer allocations than the description has members";
+  EXPECT_GT(failing, static_cast<int64_t>(xt::host::kHostFunctionCount) - 1)
+      << "fewer allocations than the description has members";
   EXPECT_GT(unboundRuns, 0);
   EXPECT_GT(completeRuns, 0);
   ExpectNoLeaks("HostApi::Init");

@@ -63,7 +63,7 @@ TEST_F(HostApiTest, HasApiPermissionPassesTheCatalogueName) {
   };
   const Case cases[] = {
       {0, true, "输出日志"}, {2, true, "发送群消息"}, {225, true, "翻译"}, {62, true, ""},
-      {156, true, ""},       {226, false, ""},        {-1, false, ""},     {1000000, false, ""},
+      {156, true, ""},       {hostapi::ApiCatalogue::kEntryCount, false, ""}, {-1, false, ""}, {1000000, false, ""},
   };
   for (const Case& c : cases) {
     host.ClearCalls();

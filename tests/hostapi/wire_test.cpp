@@ -234,7 +234,7 @@ TEST_F(WireTest, HasApiPermissionAsksWithTheCatalogueName) {
   api.Init(kKey, host::ApiDescription());
   host::ClearRecordedCalls();
   EXPECT_TRUE(api.HasApiPermission(2));
-  EXPECT_FALSE(api.HasApiPermission(226));
+  EXPECT_FALSE(api.HasApiPermission(hostapi::ApiCatalogue::kEntryCount));
   std::vector<RecordedCall> calls = host::RecordedCallsTo("api是否有权限");
   ASSERT_EQ(calls.size(), 1u);
   ASSERT_EQ(calls[0].arguments.size(), 1u);

@@ -70,7 +70,7 @@ TEST_F(PluginInfoBuilderTest, PermissionRequests) {
       {"not sensitive, flag set", 14, true, R"("上传群图片":{"state":"1","safe":"1","desc":"d"})"},
       {"删除好友, flag clear", 6, false, R"("删除好友":{"state":"0","safe":"0","desc":"d"})"},
       {"删除好友, flag set", 6, true, R"("删除好友":{"state":"1","safe":"0","desc":"d"})"},
-      {"index 226", 226, false, ""},
+      {"the first index beyond the catalogue", xt::hostapi::ApiCatalogue::kEntryCount, false, ""},
       {"index -1", -1, false, ""},
       {"a gap of the catalogue", 62, false, ""},
   };
