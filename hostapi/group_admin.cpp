@@ -16,7 +16,7 @@ struct SearchModeDefault {
 };
 
 struct AnnouncementPictureLast {
-  // account, group, text1, text2, text3, flag1..flag5, picture
+  // account, group, title, content, video, popUp .. promptCardEdit, picture
   using Wire = detail::Pass<0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 4>;
 };
 

@@ -1,6 +1,6 @@
 // Red packet and payment operations. All are plain calls (the optional PaymentVerification record of the red
 // packets, transfers and payments is a scratch record when left out), except that "余额提现" takes its arguments as
-// account, number, text, number and hands the host the text last. Nothing here logs or keeps a password.
+// account, amount, password, card and hands the host the password last. Nothing here logs or keeps a password.
 #include "hostapi/detail/invoke.h"
 
 namespace xt::hostapi {
@@ -13,7 +13,7 @@ using UnclaimedInGroup = detail::GroupList<UnclaimedRedPacket, false>;
 using UnclaimedInDiscussion = detail::GroupList<UnclaimedRedPacket, false>;
 
 struct WithdrawalOrder {
-  // account, number1, number2, text
+  // account, amount, card, password
   using Wire = detail::Pass<0, 1, 3, 2>;
 };
 
