@@ -39,6 +39,12 @@ using TextField = std::optional<std::string>;  // code page 936
 #define XT_SCENARIO_NO_FIELDS(Name, name, Registration, key)
 XT_EVENT_TABLE(XT_SCENARIO_FIELDS, XT_SCENARIO_NO_FIELDS)
 #undef XT_SCENARIO_FIELDS
+#undef XT_SCENARIO_FIELD
+#undef XT_SCENARIO_FIELD_INT64
+#undef XT_SCENARIO_FIELD_INT32
+#undef XT_SCENARIO_FIELD_TEXT
+#undef XT_SCENARIO_FIELD_BYTES
+#undef XT_SCENARIO_FIELD_PLAIN
 
 // An event to deliver: its kind and, for an event with a record, the record's fields in the member named like the
 // event (groupMessage, privateMessage, frameworkEvent).

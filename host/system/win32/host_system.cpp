@@ -5,77 +5,41 @@
 #include <windows.h>
 
 #include <cwchar>
+#include <optional>
 
 #include "contract/host_contract.h"
+#include "host/system/cp936_walk.h"
 #include "host/text_convert.h"
 #include "platform/dynamic_library.h"
 
 namespace xt::host::system {
 
 namespace {
-
 constexpr UINT kCodePage936 = 936;
-
-bool IsPrivateUse(wchar_t c) noexcept { return c >= 0xE000 && c <= 0xF8FF; }
-bool IsLeadByte(unsigned char b) noexcept { return b >= 0x81 && b <= 0xFE; }
-bool IsTrailByte(unsigned char b) noexcept { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
-
 }  // namespace
 
 std::u16string Cp936ToUtf16(std::string_view cp936) {
-  std::u16string out;
-  out.reserve(cp936.size());
-  for (std::size_t k = 0; k < cp936.size();) {
-    auto b = static_cast<unsigned char>(cp936[k]);
-    if (b < 0x80) {
-      out += static_cast<char16_t>(b);
-      ++k;
-      continue;
-    }
-    // One character at a time, refusing what the code page does not define (MB_ERR_INVALID_CHARS), so that such a
-    // byte costs itself only, as on Linux.
-    int length = IsLeadByte(b) && k + 1 < cp936.size() ? 2 : 1;
+  // MB_ERR_INVALID_CHARS refuses what the code page does not define, as iconv does on Linux.
+  return detail::DecodeByCharacter(cp936, [](std::string_view bytes) -> std::optional<char16_t> {
     wchar_t unit = 0;
-    int units = ::MultiByteToWideChar(kCodePage936, MB_ERR_INVALID_CHARS, cp936.data() + k, length, &unit, 1);
-    if (units != 1) {
-      // A lead byte and a trail byte are one character the code page leaves undefined; a lead byte without a trail
-      // byte is one of its own.
-      bool pair = length == 2 && IsTrailByte(static_cast<unsigned char>(cp936[k + 1]));
-      out += u'\uFFFD';
-      k += pair ? 2 : 1;
-      continue;
-    }
-    out += IsPrivateUse(unit) ? u'\uFFFD' : static_cast<char16_t>(unit);
-    k += static_cast<std::size_t>(length);
-  }
-  return out;
+    int units = ::MultiByteToWideChar(kCodePage936, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()),
+                                      &unit, 1);
+    if (units != 1) return std::nullopt;
+    return static_cast<char16_t>(unit);
+  });
 }
 
 std::string Utf16ToCp936(std::u16string_view utf16, bool* lossless) {
-  std::string out;
-  out.reserve(utf16.size() * 2);
-  for (char16_t unit : utf16) {
-    if (unit < 0x80) {
-      out += static_cast<char>(unit);
-      continue;
-    }
-    // No best fit: a character without a form of its own becomes "?", as on Linux.
+  // No best fit: a character without a form of its own becomes "?", as on Linux.
+  return detail::EncodeByCharacter(utf16, lossless, [](char16_t unit) -> std::optional<std::string> {
     wchar_t wide = static_cast<wchar_t>(unit);
     char bytes[4];
     BOOL defaulted = FALSE;
-    bool surrogate = unit >= 0xD800 && unit <= 0xDFFF;
-    int length = surrogate || IsPrivateUse(wide)
-                     ? 0
-                     : ::WideCharToMultiByte(kCodePage936, WC_NO_BEST_FIT_CHARS, &wide, 1, bytes, sizeof bytes,
-                                             nullptr, &defaulted);
-    if (length <= 0 || defaulted) {
-      out += '?';
-      if (lossless) *lossless = false;
-      continue;
-    }
-    out.append(bytes, static_cast<std::size_t>(length));
-  }
-  return out;
+    int length = ::WideCharToMultiByte(kCodePage936, WC_NO_BEST_FIT_CHARS, &wide, 1, bytes, sizeof bytes, nullptr,
+                                       &defaulted);
+    if (length <= 0 || defaulted) return std::nullopt;
+    return std::string(bytes, static_cast<std::size_t>(length));
+  });
 }
 
 void* AllocateHostBlock(std::size_t bytes) noexcept {
