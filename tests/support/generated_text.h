@@ -2,8 +2,8 @@
 // what the tables make of it, so that a page never drifts from the code.
 //
 // With XT_UPDATE_DOCS=1 in the environment the page is rewritten in place (after adding a row to a table:
-// `XT_UPDATE_DOCS=1 ctest --preset linux -R '^(hostapi|host)$'`); otherwise a difference leaves the expected text
-// next to the test program and is reported.
+// `XT_UPDATE_DOCS=1 ctest --preset linux -R '^(hostapi|host|examples)$'`); otherwise a difference leaves the expected
+// text next to the test program and is reported.
 #pragma once
 
 #include <string>
