@@ -10,51 +10,6 @@
 
 namespace xt::bot {
 
-namespace {
-
-bool IsAsciiLetter(char c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsAsciiDigit(char c) noexcept { return c >= '0' && c <= '9'; }
-
-bool EqualsFolded(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-    char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
-    if (x != y) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-int32_t StatusFromHeaders(std::string_view rawHeaders) noexcept {
-  // "HTTP/x.y SSS reason": the three digits after the first space.
-  if (rawHeaders.substr(0, 5) != "HTTP/") return 0;
-  std::size_t space = rawHeaders.find(' ');
-  if (space == std::string_view::npos || space + 3 > rawHeaders.size()) return 0;
-  int32_t status = 0;
-  for (std::size_t i = space + 1; i < space + 4; ++i) {
-    if (!IsAsciiDigit(rawHeaders[i])) return 0;
-    status = status * 10 + (rawHeaders[i] - '0');
-  }
-  if (space + 4 < rawHeaders.size() && IsAsciiDigit(rawHeaders[space + 4])) return 0;
-  return status;
-}
-
-bool HasForeignScheme(std::string_view url) noexcept {
-  // A scheme is a letter followed by letters, digits, "+", "-" or "." and then ":".
-  std::size_t colon = url.find(':');
-  if (colon == std::string_view::npos || colon == 0 || !IsAsciiLetter(url[0])) return false;
-  for (std::size_t i = 1; i < colon; ++i) {
-    char c = url[i];
-    if (!IsAsciiLetter(c) && !IsAsciiDigit(c) && c != '+' && c != '-' && c != '.') return false;
-  }
-  std::string_view scheme = url.substr(0, colon);
-  // "host:port/..." has no "//" after the colon and is a scheme-less URL that WebRequest sends over http.
-  if (url.substr(colon + 1, 2) != "//") return false;
-  return !EqualsFolded(scheme, "http") && !EqualsFolded(scheme, "https");
-}
-
 Bot::Bot(hostapi::HostApi& api, BotSettings settings) noexcept : api_(api), settings_(settings) {
   refererHeaderLine_ = "referer: ";
   refererHeaderLine_.append(settings_.refererUrl);
@@ -79,26 +34,32 @@ void Bot::Log(std::u16string_view reason, std::string_view detail, std::string_v
 }
 
 void Bot::Respond(int64_t botAccount, int64_t groupNumber) noexcept {
+  using platform::HttpError;
   Text url = PickImageUrl();
   if (url.empty()) return;  // no list, no lines, or the drawn line is empty
-  if (HasForeignScheme(url.view())) {
+
+  http::WebRequestOutcome outcome;
+  Bytes image = http::WebRequest(url.view(), {.extraHeaders = std::string_view(refererHeaderLine_),
+                                              .deadlineMs = settings_.downloadDeadlineMs,
+                                              .maxBodyBytes = settings_.maxImageBytes,
+                                              .outcome = &outcome});
+  if (outcome.error == HttpError::kUnsupportedScheme) {
     Log(u"地址不是 http 或 https", {}, url.view());
     return;
   }
-
-  Text headers;
-  http::WebRequestOutcome outcome;
-  Bytes image = http::WebRequest(url.view(), {.extraHeaders = std::string_view(refererHeaderLine_),
-                                              .returnedHeaders = &headers,
-                                              .outcome = &outcome});
-  int32_t status = StatusFromHeaders(headers.view());
-  if (status == 0) {
+  if (!outcome.responded) {
     Log(u"下载失败：", platform::HttpErrorName(outcome.error), url.view());
     return;
   }
-  std::string statusText(Decimal(status).view());
-  if (status < 200 || status > 299) {
+  std::string statusText(Decimal(outcome.status).view());
+  if (outcome.status < 200 || outcome.status > 299) {
     Log(u"服务器返回状态 ", statusText, url.view());
+    return;
+  }
+  if (outcome.error == HttpError::kTooLarge) {
+    std::string limit(Decimal(static_cast<int64_t>(settings_.maxImageBytes)).view());
+    limit.append(Gbk(u" 字节").view());
+    Log(u"图片大于上限 ", limit, url.view());
     return;
   }
   if (!outcome.complete) {

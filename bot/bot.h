@@ -2,9 +2,11 @@
 //
 //   - OnGroupMessage, the keyword image responder: when someone other than the bot writes exactly the plugin's name
 //     in a group, it picks a random URL from img.txt, downloads the image, uploads it to that group through the host
-//     ("上传群图片") and sends the image code there ("发送群消息"). Only an answer with a 2xx status, a body read to its
-//     end and at least one byte is uploaded, and only a non-empty image code is sent; anything else sends nothing and
-//     writes one line through "输出日志" saying why (the URL and the status or failure; never the PluginKey).
+//     ("上传群图片") and sends the image code there ("发送群消息"). The download is bounded by the settings'
+//     downloadDeadlineMs and maxImageBytes. Only an answer with a 2xx status, a body read to its end, at least one
+//     byte and at most maxImageBytes is uploaded, and only a non-empty image code is sent; anything else sends
+//     nothing and writes one line through "输出日志" saying why (the URL and the status or failure; never the
+//     PluginKey). A URL whose scheme is not http or https is never fetched.
 //   - OnEnable asks the host for the plugin data directory and creates img.txt there from the default list unless
 //     something exists at that path.
 //   - OnPrivateMessage and OnFrameworkEvent classify the event and take no action; OnSettings and OnDisable return.
@@ -63,13 +65,5 @@ class Bot {
   std::string refererHeaderLine_;
   SharedText dataDirectory_;
 };
-
-// The status code of the status line at the start of raw response headers ("HTTP/1.1 200 OK" gives 200); 0 when
-// there is none.
-int32_t StatusFromHeaders(std::string_view rawHeaders) noexcept;
-
-// True when the URL names a scheme other than http and https ("file://", "ftp://"). A URL without a scheme is
-// fetched over http, as WebRequest reads it.
-bool HasForeignScheme(std::string_view url) noexcept;
 
 }  // namespace xt::bot

@@ -2,8 +2,10 @@
 
 #include <new>
 #include <string>
+#include <utility>
 
 #include "http/detail/text_search.h"
+#include "platform/http_answer.h"
 
 namespace xt::http {
 
@@ -61,20 +63,88 @@ std::string RemoveDotSegments(std::string_view path) {
   return out;
 }
 
-bool HasOtherScheme(std::string_view reference) noexcept {
-  std::size_t colon = reference.find(':');
-  if (colon == std::string_view::npos || colon == 0) return false;
-  std::size_t end = reference.find_first_of("/?#");
-  if (end != std::string_view::npos && end < colon) return false;
-  auto isAlpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  if (!isAlpha(reference.front())) return false;
-  for (char c : reference.substr(0, colon)) {
-    if (!isAlpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+bool IsAsciiLetter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsAsciiDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+// The length of the scheme name at the start of the text when a ":" follows it (RFC 3986: a letter, then letters,
+// digits, "+", "-" or "."); 0 when the text starts with none.
+std::size_t SchemeNameLength(std::string_view text) noexcept {
+  std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos || colon == 0 || !IsAsciiLetter(text.front())) return 0;
+  for (char c : text.substr(0, colon)) {
+    if (!IsAsciiLetter(c) && !IsAsciiDigit(c) && c != '+' && c != '-' && c != '.') return 0;
   }
-  return true;
+  return colon;
+}
+
+// True when the text starts with a scheme of its own, unless what follows the colon is a port: a URL without a
+// scheme may start with "host:port".
+bool StartsWithScheme(std::string_view text) noexcept {
+  std::size_t colon = SchemeNameLength(text);
+  if (colon == 0) return false;
+  std::string_view rest = text.substr(colon + 1);
+  std::size_t digits = 0;
+  while (digits < rest.size() && IsAsciiDigit(rest[digits])) ++digits;
+  bool port = digits > 0 && (digits == rest.size() || rest[digits] == '/' || rest[digits] == '?' || rest[digits] == '#');
+  return !port;
 }
 
 }  // namespace
+
+platform::HttpError ParseUrl(std::string_view text, ParsedUrl* url) {
+  using platform::HttpError;
+  ParsedUrl parsed;
+  std::size_t schemeLength = SchemeLength(text);
+  if (schemeLength == 0) {
+    if (StartsWithFolded(text, "http:") || StartsWithFolded(text, "https:")) return HttpError::kInvalidUrl;
+    if (StartsWithScheme(text)) return HttpError::kUnsupportedScheme;
+  }
+  parsed.secure = schemeLength == 8;
+  std::string_view rest = text.substr(schemeLength);
+  std::size_t authorityEnd = rest.find_first_of("/?#");
+  std::string_view authority = rest.substr(0, authorityEnd);
+  std::string_view after = authorityEnd == std::string_view::npos ? std::string_view() : rest.substr(authorityEnd);
+  if (authority.find('@') != std::string_view::npos) return HttpError::kInvalidUrl;
+
+  std::size_t colon = PortColon(authority);
+  std::string_view host = authority.substr(0, colon);
+  uint32_t port = parsed.secure ? 443 : 80;
+  if (colon != std::string_view::npos) {
+    std::string_view digits = authority.substr(colon + 1);
+    if (!digits.empty()) {
+      if (digits.size() > 5) return HttpError::kInvalidUrl;
+      uint32_t value = 0;
+      for (char c : digits) {
+        if (!IsAsciiDigit(c)) return HttpError::kInvalidUrl;
+        value = value * 10 + static_cast<uint32_t>(c - '0');
+      }
+      if (value == 0 || value > 65535) return HttpError::kInvalidUrl;
+      port = value;
+    }
+  }
+  if (!platform::IsPlainHost(host)) return HttpError::kInvalidUrl;
+  parsed.host = detail::LowerAscii(host);
+  parsed.port = static_cast<uint16_t>(port);
+
+  std::size_t hash = after.find('#');
+  std::string_view target = after.substr(0, hash);
+  if (hash != std::string_view::npos) parsed.fragment = std::string(after.substr(hash + 1));
+  if (target.empty() || target.front() != '/') {
+    parsed.target = "/" + std::string(target);
+  } else {
+    parsed.target = std::string(target);
+  }
+  *url = std::move(parsed);
+  return HttpError::kNone;
+}
+
+std::string UrlText(const ParsedUrl& url) {
+  std::string text = url.secure ? "https://" : "http://";
+  text += url.host;
+  if (url.port != (url.secure ? 443 : 80)) text += ":" + std::to_string(url.port);
+  text += url.target;
+  return text;
+}
 
 Text UrlHost(std::string_view url, bool keepPort) noexcept {
   try {
@@ -116,7 +186,7 @@ Text ResolveUrlReference(std::string_view base, std::string_view reference) noex
     std::string_view ref = detail::TrimView(reference);
     ref = ref.substr(0, ref.find('#'));
     if (SchemeLength(ref) > 0) return Text(ref);
-    if (HasOtherScheme(ref)) return Text();
+    if (SchemeNameLength(ref) > 0) return Text();  // another scheme: never followed
     std::size_t schemeLength = SchemeLength(base);
     std::string scheme = schemeLength == 8 ? "https://" : "http://";
     std::string_view authority = Authority(base);

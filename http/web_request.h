@@ -4,13 +4,18 @@
 // On Windows it runs on WinINet, on Linux on libcurl made to behave as WinINet does (platform/http_transport.h):
 // the same request lines go out and the same results come back. Redirects (301, 302, 303, 307, 308) are followed here,
 // once for both: 301 and 302 turn every verb but GET and HEAD into a GET without body, 303 every verb but HEAD; 307
-// and 308 keep the verb and the body; at most kMaxRedirects are followed, then the last redirect is the answer. When
-// a redirect leaves the scheme, host and port of the request before it, no Cookie line goes with it.
+// and 308 keep the verb and the body; at most kMaxRedirects are followed, then the last redirect is the answer. A
+// Location naming another scheme, or a URL that ParseUrl refuses, is not followed either. When a redirect leaves the
+// scheme, host and port of the request before it, no Cookie line goes with it.
+//
+// Every request is bounded: by its connect, send and receive timeouts, by a deadline for the whole of it (redirects
+// and body included) and by a largest body (see WebRequestOptions; docs/http.md tells what each one bounds).
 //
 // Threads: calls on different threads are independent. The process-wide cookie store (used when `cookies` is not
-// given) is shared and thread-safe. A call blocks until the response has been read.
+// given) is shared and thread-safe. A call blocks until the response has been read, its deadline at the latest.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -26,23 +31,33 @@ namespace xt::http {
 // ---------------------------------------------------------------------------------------------------------------------
 inline constexpr std::string_view kDefaultUserAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
 inline constexpr std::string_view kProtocolVersion = "HTTP/1.1";
-// WinINet's read buffer of the original loop. Reads now go straight into the body, up to 1 MiB each (fewer calls and
-// no copy; the bytes are the same); this is the buffer that takes what arrives past an announced length.
-inline constexpr std::size_t kReadChunk = 1024;
 inline constexpr int32_t kMaxRedirects = 30;
+
+// The bounds a request has unless its options say otherwise. The three timeouts are the values Windows documents
+// as WinINet's defaults; the deadline and the largest body are the SDK's own, large enough for any ordinary download
+// and small enough for a 32-bit host (a body is held whole, and its block may need to grow once more).
+inline constexpr uint32_t kDefaultConnectTimeoutMs = 60000;
+inline constexpr uint32_t kDefaultSendTimeoutMs = 30000;
+inline constexpr uint32_t kDefaultReceiveTimeoutMs = 30000;
+inline constexpr uint32_t kDefaultDeadlineMs = 300000;
+inline constexpr std::size_t kDefaultMaxBodyBytes = std::size_t{128} << 20;
 
 // ---------------------------------------------------------------------------------------------------------------------
 // Parameters
 // ---------------------------------------------------------------------------------------------------------------------
 
-// What happened, beyond the body (our addition; the parameters of the request do not depend on it).
+// What happened, beyond the body. Filled whether or not the request succeeded; nothing about the request depends on
+// whether it is asked for.
 struct WebRequestOutcome {
-  bool opened = false;     // the session, connection and request could be opened (else nothing was touched)
-  bool responded = false;  // a final answer's headers arrived
+  bool opened = false;     // the URL was taken and the session, connection and request opened (else nothing was
+                           // touched: no output changed, nothing was sent)
+  bool responded = false;  // a final answer's head arrived and was taken (a valid HTTP/1.x answer)
   int32_t status = 0;      // that answer's status code, 0 when none
   int32_t redirects = 0;   // redirects followed
-  bool complete = false;   // the body was read to its end: not cut short, not too large, no read error
-  platform::HttpError error = platform::HttpError::kNone;  // the failure, when there was one
+  bool complete = false;   // the body was read to its end: not cut short, not too large, within the deadline
+  platform::HttpError error = platform::HttpError::kNone;  // the failure, when there was one: kUnsupportedScheme and
+                           // kInvalidUrl for a URL refused before any connection; kTimeout, kDeadline and kTooLarge
+                           // when a bound ended the request; the transport's errors otherwise
 };
 
 // The optional parameters, in their order. A std::optional that holds no value, or a null pointer, is a parameter
@@ -65,7 +80,16 @@ struct WebRequestOptions {
                                                  // Content-Type for a POST) when missing
   std::optional<bool> normaliseHeaderNames{};      // default true: rewrite extraHeaders with NormaliseHeaderNames
   std::optional<bool> socksProxy{};                // default false: `proxy` is a SOCKS proxy
-  WebRequestOutcome* outcome = nullptr;          // out (ours): what happened
+  // The bounds (milliseconds; a timeout of 0 counts as 1 ms). connectTimeoutMs: connecting (TCP, a proxy's tunnel,
+  // TLS); sendTimeoutMs: sending the request without progress; receiveTimeoutMs: the answer's head after the request
+  // went out, then each next piece of the body; deadlineMs: the whole request, redirects and body included, at most
+  // 2^31 - 1 (0 ends it at once). maxBodyBytes: the largest body taken; a longer one ends with kTooLarge.
+  std::optional<uint32_t> connectTimeoutMs{};      // default kDefaultConnectTimeoutMs
+  std::optional<uint32_t> sendTimeoutMs{};         // default kDefaultSendTimeoutMs
+  std::optional<uint32_t> receiveTimeoutMs{};      // default kDefaultReceiveTimeoutMs
+  std::optional<uint32_t> deadlineMs{};            // default kDefaultDeadlineMs
+  std::optional<std::size_t> maxBodyBytes{};       // default kDefaultMaxBodyBytes
+  WebRequestOutcome* outcome = nullptr;          // out: what happened
 };
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -75,12 +99,15 @@ struct WebRequestOptions {
 // Performs the request and returns the response body, a new Bytes owned by the caller: the body of whatever
 // response the request ends with (no status code is judged), possibly empty.
 //
-// When the session, the connection or the request cannot be opened (including a port above 65535), the result is
-// the empty Bytes and no output is touched. A failed send (refused, unresolved, timed out, a certificate that fails)
-// or read gives the bytes read so far (possibly none) and still replaces returnedHeaders (the empty Text when no
-// answer arrived), returnedCookies and, with a jar given, cookies; `outcome` tells such failures apart. A body that
-// stops early — a read error, fewer bytes than its Content-Length, more than Bytes can hold, memory running out — is
-// returned as far as it came, with outcome.complete false.
+// A URL with a scheme other than http and https (kUnsupportedScheme) or one that ParseUrl refuses (kInvalidUrl: no
+// host, a bad port, user information) is refused before anything is sent; so is a request whose session, connection
+// or request cannot be opened. The result is then the empty Bytes and no output is touched. A failed send
+// (refused, unresolved, timed out, a certificate that fails, an answer that is not HTTP) or read gives the bytes
+// read so far (possibly none) and still replaces returnedHeaders (the empty Text when no answer was taken),
+// returnedCookies and, with a jar given, cookies; `outcome` tells such failures apart. A body that stops early — a
+// read error, fewer bytes than its Content-Length, a chunked body without its last chunk, more than maxBodyBytes,
+// the deadline, memory running out — is returned as far as it came, with outcome.complete false; a body announced
+// longer than maxBodyBytes is not read at all.
 //
 // A method other than GET sends bodyBytes (replaced first by bodyText's bytes when empty) with a Content-Length,
 // even when empty; HEAD sends Content-Length: 0 and never a body.

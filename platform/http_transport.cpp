@@ -16,6 +16,9 @@ const char* HttpErrorName(HttpError error) noexcept {
     case HttpError::kProtocol: return "protocol";
     case HttpError::kProxy: return "proxy";
     case HttpError::kTooLarge: return "too large";
+    case HttpError::kDeadline: return "deadline";
+    case HttpError::kUnsupportedScheme: return "unsupported scheme";
+    case HttpError::kInvalidUrl: return "invalid url";
     case HttpError::kOther: return "other";
   }
   return "other";

@@ -19,6 +19,16 @@ void* HostBlockAlloc(std::size_t bytes) noexcept {
   return block;
 }
 
+void* HostBlockAllocUninitialised(std::size_t bytes) noexcept {
+  if (ShouldFailAllocation()) return nullptr;
+  return std::malloc(bytes == 0 ? 1 : bytes);
+}
+
+void* HostBlockResize(void* block, std::size_t bytes) noexcept {
+  if (ShouldFailAllocation()) return nullptr;
+  return std::realloc(block, bytes == 0 ? 1 : bytes);
+}
+
 void HostBlockFree(void* block) noexcept { std::free(block); }
 
 }  // namespace xt::platform

@@ -1,9 +1,11 @@
 // The HTTP transport on libcurl, behaving as WinINet does (see platform/http_transport.h).
 //
 // Each session owns a multi handle (its connection cache); each request is one easy handle driven by that multi
-// handle, so the body streams through a small staging buffer instead of being held whole. libcurl never follows a
-// redirect and never sees a cookie of its own: the request lines are assembled here in WinINet's order and the
-// process-wide cookie store (http_transport_cookies.h) is applied here.
+// handle. Body bytes go from libcurl's receive buffer straight into the caller's read buffer; a delivery that does
+// not fit pauses the transfer until the next read (libcurl keeps it), so a body is never held twice. libcurl never
+// follows a redirect and never sees a cookie of its own: the request lines are assembled here in WinINet's order
+// and the process-wide cookie store is applied here. The phase timeouts and the deadline are kept by Drive, with
+// millisecond precision; libcurl's own connect timeout and total timeout back them up.
 #include "platform/http_transport.h"
 
 #include <curl/curl.h>
@@ -11,7 +13,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <ctime>
 #include <mutex>
 #include <new>
 #include <string>
@@ -19,19 +20,23 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/posix/http_transport_cookies.h"
+#include "platform/http_answer.h"
+#include "platform/http_cookie_store.h"
+#include "platform/tick.h"
 
 namespace xt::platform {
 
 namespace {
 
-// WinINet's defaults as Windows reports them (InternetQueryOption): connect 60 s, send and receive 30 s each.
-constexpr long kConnectTimeoutMs = 60000;
-constexpr long kIdleTimeoutSeconds = 30;
-// libcurl's receive buffer: large reads from the socket for large bodies.
+// libcurl's receive buffer: large reads from the socket for large bodies; also the largest single delivery.
 constexpr long kReceiveBuffer = 256 * 1024;
-// The most bytes staged between two reads before the transfer is paused; keeps a large body from piling up.
-constexpr std::size_t kStagingLimit = 1 << 20;
+// The longest one wait in curl_multi_poll, so that a deadline or timeout is noticed promptly.
+constexpr int kLongestPollMs = 1000;
+
+// Milliseconds from now until `deadline`; negative once it has passed.
+int64_t Remaining(HttpDeadline deadline) {
+  return static_cast<int32_t>(deadline - TickCountMs());
+}
 
 // ---------------------------------------------------------------------------------------------------------------------
 // Errors: every CURLcode and CURLMcode becomes an HttpError here and nowhere else
@@ -43,7 +48,6 @@ HttpError FromCurl(CURLcode code) {
     case CURLE_OUT_OF_MEMORY:
       return HttpError::kNoMemory;
     case CURLE_URL_MALFORMAT:
-    case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_BAD_FUNCTION_ARGUMENT:
     case CURLE_NOT_BUILT_IN:
     case CURLE_UNKNOWN_OPTION:
@@ -74,6 +78,7 @@ HttpError FromCurl(CURLcode code) {
     case CURLE_PARTIAL_FILE:
     case CURLE_GOT_NOTHING:
       return HttpError::kConnectionLost;
+    case CURLE_UNSUPPORTED_PROTOCOL:  // "Unsupported HTTP version" in a status line; the schemes are checked before
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
@@ -132,45 +137,6 @@ std::string_view TrimBlanks(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
-}
-
-// Host names as WinINet connects to them: letters, digits, "-", ".", "_", or an IPv6 literal in brackets. Anything
-// else (a "@", a "/", a space) could make libcurl read another host out of the URL, so it is refused.
-bool IsPlainHost(std::string_view host) {
-  if (host.empty()) return false;
-  if (host.front() == '[') {
-    if (host.size() < 3 || host.back() != ']') return false;
-    for (char c : host.substr(1, host.size() - 2)) {
-      bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-      if (!hex && c != ':' && c != '.') return false;
-    }
-    return true;
-  }
-  for (char c : host) {
-    bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '.' ||
-              c == '_';
-    if (!ok) return false;
-  }
-  return true;
-}
-
-// The request target as it goes on the request line: spaces, control bytes and bytes above 0x7E percent-encoded.
-std::string EscapeTarget(std::string_view target) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(target.size() + 1);
-  if (target.empty() || (target.front() != '/' && target.front() != '*')) out += '/';
-  for (char c : target) {
-    auto u = static_cast<unsigned char>(c);
-    if (u <= 0x20 || u >= 0x7F) {
-      out += '%';
-      out += kHex[u >> 4];
-      out += kHex[u & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out;
 }
 
 std::string Authority(std::string_view host, uint16_t port, bool secure) {
@@ -265,6 +231,7 @@ bool Append(curl_slist** list, const std::string& line) {
 struct HttpSession {
   std::string agent;
   ProxyList proxies;
+  HttpTimeouts timeouts;
   CURLM* multi = nullptr;
 };
 
@@ -285,40 +252,76 @@ struct HttpRequest {
   curl_slist* headers = nullptr;
   curl_slist* proxyHeaders = nullptr;
   char errorText[CURL_ERROR_SIZE] = {};
+  bool tunnelled = false;  // https through an HTTP proxy
 
+  // The answer's head as it arrives.
   std::string answerHeaders;  // the current answer's status line and header lines
-  bool headersComplete = false;
-  bool responded = false;  // a final answer's headers arrived
-  std::string staging;     // body bytes received and not yet read
-  std::size_t stagingRead = 0;
-  char* readTarget = nullptr;  // while a read waits: the caller's buffer, filled straight from libcurl
+  std::size_t headerBytes = 0;
+  std::size_t bytesBeforeStatus = 0;  // bytes that came where a status line belongs (libcurl hands them as body)
+  bool headersComplete = false;       // the final answer's head is in
+  bool responded = false;             // ... and was taken
+  HttpAnswer answer;
+
+  // The caller's read in progress: libcurl writes straight into its buffer.
+  char* readTarget = nullptr;
   std::size_t readCapacity = 0;
   std::size_t readGot = 0;
+  std::string overflow;  // the rest of a delivery larger than the reader's buffer
+  std::size_t overflowRead = 0;
   bool paused = false;
+  uint64_t bodyReceived = 0;
+
+  // Progress, for the phase timeouts.
+  bool connected = false;     // TCP, the tunnel and TLS are up
+  bool requestSent = false;   // ... and the whole request went out
+  uint32_t phaseStart = 0;    // when the current phase began (or last made progress)
+  curl_off_t uploaded = 0;    // request body bytes sent so far
+  curl_off_t uploadTotal = 0;
+  HttpDeadline deadline = 0;
+
+  HttpError failure = HttpError::kNone;  // what ended the exchange, once something did
   bool done = false;
   CURLcode result = CURLE_OK;
 };
 
 namespace {
 
+// ---------------------------------------------------------------------------------------------------------------------
+// libcurl's callbacks
+// ---------------------------------------------------------------------------------------------------------------------
+
 // libcurl hands over each header line as it arrives, the status line first. A 1xx answer is followed by the real
-// one: a new status line starts the collection again.
+// one: a new status line starts the collection again. Lines after the final head (a chunked body's trailer) are not
+// kept.
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
   auto* request = static_cast<HttpRequest*>(user);
   std::size_t n = size * count;
+  if (request->headersComplete) return n;
   std::string_view line(data, n);
   try {
-    if (line.substr(0, 5) == "HTTP/") request->answerHeaders.clear();
+    if (line.substr(0, 5) == "HTTP/" || line.substr(0, 5) == "http/") {
+      request->answerHeaders.clear();
+      request->headerBytes = 0;
+    }
+    request->headerBytes += n;
+    if (request->headerBytes > kMaxAnswerHeaderBytes) {
+      request->failure = HttpError::kProtocol;
+      return 0;  // ends the transfer with CURLE_WRITE_ERROR
+    }
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    bool first = request->answerHeaders.empty();
     request->answerHeaders.append(line);
+    // WinINet writes a status line without a reason phrase with the space before it ("HTTP/1.1 200 ").
+    if (first && line.size() == 12 && ParseStatusLine(line).valid) request->answerHeaders.push_back(' ');
     request->answerHeaders.append("\r\n");
     if (line.empty()) {
-      const std::string& all = request->answerHeaders;
-      bool interim = all.size() > 9 && all.compare(0, 5, "HTTP/") == 0 && all[all.find(' ') + 1] == '1';
-      if (!interim) request->headersComplete = true;
+      HttpStatusLine status = ParseStatusLine(std::string_view(request->answerHeaders).substr(
+          0, request->answerHeaders.find("\r\n")));
+      if (!(status.valid && status.status < 200)) request->headersComplete = true;
     }
   } catch (const std::bad_alloc&) {
-    return 0;  // makes libcurl fail the transfer with CURLE_WRITE_ERROR
+    request->failure = HttpError::kNoMemory;
+    return 0;
   }
   return n;
 }
@@ -326,62 +329,53 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* request = static_cast<HttpRequest*>(user);
   std::size_t n = size * count;
-  const std::size_t total = n;
-  if (request->readTarget != nullptr && request->readGot < request->readCapacity) {
-    // A read is waiting: its buffer takes what fits, without a stop in the staging buffer.
-    std::size_t direct = request->readCapacity - request->readGot;
-    if (direct > n) direct = n;
-    std::memcpy(request->readTarget + request->readGot, data, direct);
-    request->readGot += direct;
-    data += direct;
-    n -= direct;
-    if (n == 0) return total;
-  }
-  if (request->staging.size() - request->stagingRead >= kStagingLimit) {
-    if (n != total) {
-      // Part of this delivery went to the reader already; the rest is staged anyway (pausing would deliver it all
-      // again).
-      request->staging.append(data, n);
-      return total;
+  if (!request->headersComplete) {
+    // Bytes where a status line belongs (HTTP/0.9 is let through to libcurl only to see them): once a line of them
+    // is complete the answer is not HTTP; a peer that closes before that has given no answer at all.
+    if (std::memchr(data, '\n', n) != nullptr || request->bytesBeforeStatus + n > kMaxAnswerHeaderBytes) {
+      request->failure = HttpError::kProtocol;
+      return 0;
     }
+    request->bytesBeforeStatus += n;
+    return n;
+  }
+  if (request->readTarget == nullptr) {
+    // No read is waiting (the head completed in this same delivery round): libcurl keeps the bytes until one is.
     request->paused = true;
     return CURL_WRITEFUNC_PAUSE;
   }
+  std::size_t room = request->readCapacity - request->readGot;
+  if (n <= room) {
+    std::memcpy(request->readTarget + request->readGot, data, n);
+    request->readGot += n;
+    request->bodyReceived += n;
+    return n;
+  }
+  if (request->readGot > 0) {
+    request->paused = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  // A buffer smaller than one delivery: fill it and keep the rest for the next read.
   try {
-    if (request->stagingRead > 0 && request->stagingRead == request->staging.size()) {
-      request->staging.clear();
-      request->stagingRead = 0;
-    }
-    request->staging.append(data, n);
+    request->overflow.assign(data + room, n - room);
   } catch (const std::bad_alloc&) {
+    request->failure = HttpError::kNoMemory;
     return 0;
   }
-  return total;
+  request->overflowRead = 0;
+  std::memcpy(request->readTarget, data, room);
+  request->readGot = room;
+  request->bodyReceived += n;
+  return n;
 }
 
-std::string PathOf(std::string_view target) {
-  std::size_t end = target.find_first_of("?#");
-  std::string path(target.substr(0, end));
-  if (path.empty() || path.front() != '/') path.insert(0, "/");
-  return path;
-}
-
-// Stores the cookies of the answer's Set-Cookie lines (the header name in any case).
-void StoreAnswerCookies(const HttpRequest& request) {
-  std::string_view all = request.answerHeaders;
-  std::string path = PathOf(request.target);
-  int64_t now = static_cast<int64_t>(std::time(nullptr));
-  std::size_t start = all.find("\r\n");
-  while (start != std::string_view::npos && start + 2 < all.size()) {
-    start += 2;
-    std::size_t end = all.find("\r\n", start);
-    std::string_view line = all.substr(start, end - start);
-    std::size_t colon = line.find(':');
-    if (colon != std::string_view::npos && EqualsFolded(TrimBlanks(line.substr(0, colon)), "set-cookie")) {
-      detail::StoreCookie(TrimBlanks(line.substr(colon + 1)), request.connection->host, path, now);
-    }
-    start = end;
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow) {
+  auto* request = static_cast<HttpRequest*>(user);
+  if (ulnow != request->uploaded) {
+    request->uploaded = ulnow;
+    request->phaseStart = TickCountMs();
   }
+  return 0;
 }
 
 // Builds the header lists and sets every option of the easy handle. Any failure is returned as it is.
@@ -407,7 +401,7 @@ CURLcode Prepare(HttpRequest& r, std::string_view callerHeaders, const void* bod
     AddReplacing(lines, name, TrimBlanks(line.substr(colon + 1)));
   }
   if (!r.flags.noCookies) {
-    std::string stored = detail::CookiesFor(connection.host, PathOf(r.target), secure, std::time(nullptr));
+    std::string stored = detail::StoredCookiesForRequest(connection.host, r.target, secure);
     if (!stored.empty()) AddReplacing(lines, "Cookie", stored);
   }
 
@@ -435,10 +429,11 @@ CURLcode Prepare(HttpRequest& r, std::string_view callerHeaders, const void* bod
     socks = true;
   }
   const bool plainProxy = !proxy.empty() && !socks && !secure;  // the request line then holds the absolute URL
+  r.tunnelled = !proxy.empty() && !socks && secure;
 
   std::string authority = Authority(connection.host, connection.port, secure);
   std::string url = std::string(secure ? "https://" : "http://") + authority + "/";
-  std::string target = EscapeTarget(r.target);
+  std::string target = EncodeRequestTarget(r.target);
   if (plainProxy) target = "http://" + authority + target;
   if (!proxy.empty() && !socks) {
     if (!Append(&r.proxyHeaders, "Proxy-Connection:")) return CURLE_OUT_OF_MEMORY;
@@ -447,6 +442,7 @@ CURLcode Prepare(HttpRequest& r, std::string_view callerHeaders, const void* bod
   }
   std::string authorities = Authorities();
   std::string proxyUrl = proxy.empty() ? std::string() : (socks ? "socks4://" : "http://") + proxy;
+  int64_t total = Remaining(r.deadline);
 
   CURL* easy = r.easy;
   CURLcode rc = CURLE_OK;
@@ -460,10 +456,14 @@ CURLcode Prepare(HttpRequest& r, std::string_view callerHeaders, const void* bod
   set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   set(CURLOPT_FOLLOWLOCATION, 0L);
   set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  // Bytes that are not a status line reach OnBody, which tells "not HTTP" from "closed before a first line".
+  set(CURLOPT_HTTP09_ALLOWED, 1L);
   set(CURLOPT_NOSIGNAL, 1L);
-  set(CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-  set(CURLOPT_LOW_SPEED_LIMIT, 1L);
-  set(CURLOPT_LOW_SPEED_TIME, kIdleTimeoutSeconds);
+  set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(session.timeouts.connectMs));
+  set(CURLOPT_TIMEOUT_MS, static_cast<long>(total > 1 ? total : 1));
+  set(CURLOPT_NOPROGRESS, 0L);
+  set(CURLOPT_XFERINFOFUNCTION, &OnProgress);
+  set(CURLOPT_XFERINFODATA, static_cast<void*>(&r));
   set(CURLOPT_BUFFERSIZE, kReceiveBuffer);
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);
@@ -490,20 +490,54 @@ CURLcode Prepare(HttpRequest& r, std::string_view callerHeaders, const void* bod
     set(CURLOPT_POSTFIELDS, body != nullptr ? static_cast<const char*>(body) : "");
     if (r.verb != "POST") set(CURLOPT_CUSTOMREQUEST, r.verb.c_str());
   }
+  r.uploadTotal = static_cast<curl_off_t>(body != nullptr && !isHead ? n : 0);
   return rc;
 }
 
-// Drives the transfer until `ready` holds or it ends. The result of the transfer is in r.done / r.result.
+// The error of a transfer that ended before its final answer's head was taken.
+HttpError FailureBeforeAnswer(HttpRequest& r) {
+  if (r.failure != HttpError::kNone) return r.failure;
+  if (r.tunnelled) {
+    long connectCode = 0;
+    if (curl_easy_getinfo(r.easy, CURLINFO_HTTP_CONNECTCODE, &connectCode) == CURLE_OK && connectCode >= 300) {
+      return HttpError::kProxy;
+    }
+  }
+  // libcurl refuses a single header line above its own limit (100 KiB) as if memory had run out.
+  if (r.result == CURLE_OUT_OF_MEMORY && std::strstr(r.errorText, "header") != nullptr) return HttpError::kProtocol;
+  if (r.result == CURLE_OPERATION_TIMEDOUT && Remaining(r.deadline) <= 0) return HttpError::kDeadline;
+  if (r.result == CURLE_OK) return HttpError::kConnectionLost;  // closed before (or inside) the first line
+  return FromCurl(r.result);
+}
+
+// How long the current phase may still wait, in ms; negative once its timeout has passed. Also notices when the
+// connection and the sending of the request are done. The head must be complete within receiveMs of the request
+// (header lines that trickle in do not restart the clock); each read waits receiveMs at most for its first byte.
+int64_t PhaseRemaining(HttpRequest& r) {
+  const HttpTimeouts& timeouts = r.connection->session->timeouts;
+  uint32_t now = TickCountMs();
+  if (!r.connected) {
+    curl_off_t pretransfer = 0;
+    if (curl_easy_getinfo(r.easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer) != CURLE_OK || pretransfer <= 0) {
+      return kLongestPollMs;  // connecting: libcurl keeps the connect timeout
+    }
+    r.connected = true;
+    r.phaseStart = now;
+  }
+  if (!r.requestSent) {
+    if (r.uploaded < r.uploadTotal) return static_cast<int64_t>(timeouts.sendMs) - (now - r.phaseStart);
+    r.requestSent = true;
+    r.phaseStart = now;
+  }
+  return static_cast<int64_t>(timeouts.receiveMs) - (now - r.phaseStart);
+}
+
+// Drives the transfer until `ready` holds, it ends, a timeout or the deadline passes. The transfer's own end is in
+// r.done / r.result; a timeout or the deadline sets r.failure.
 template <typename Ready>
 HttpError Drive(HttpRequest& r, Ready ready) {
   CURLM* multi = r.connection->session->multi;
-  while (!ready() && !r.done) {
-    if (r.paused && r.staging.size() - r.stagingRead < kStagingLimit) {
-      r.paused = false;
-      CURLcode resumed = curl_easy_pause(r.easy, CURLPAUSE_CONT);
-      if (resumed != CURLE_OK) return FromCurl(resumed);
-      if (ready() || r.done) break;
-    }
+  while (!ready() && !r.done && r.failure == HttpError::kNone) {
     int running = 0;
     CURLMcode mc = curl_multi_perform(multi, &running);
     if (mc != CURLM_OK) return FromCurlMulti(mc);
@@ -514,8 +548,20 @@ HttpError Drive(HttpRequest& r, Ready ready) {
         r.result = message->data.result;
       }
     }
-    if (ready() || r.done) break;
-    mc = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    if (ready() || r.done || r.failure != HttpError::kNone) break;
+    int64_t deadlineLeft = Remaining(r.deadline);
+    if (deadlineLeft <= 0) {
+      r.failure = HttpError::kDeadline;
+      break;
+    }
+    int64_t phaseLeft = PhaseRemaining(r);
+    if (phaseLeft <= 0) {
+      r.failure = HttpError::kTimeout;
+      break;
+    }
+    int64_t wait = deadlineLeft < phaseLeft ? deadlineLeft : phaseLeft;
+    if (wait > kLongestPollMs) wait = kLongestPollMs;
+    mc = curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait), nullptr);
     if (mc != CURLM_OK) return FromCurlMulti(mc);
   }
   return HttpError::kNone;
@@ -523,7 +569,8 @@ HttpError Drive(HttpRequest& r, Ready ready) {
 
 }  // namespace
 
-HttpSession* HttpOpenSession(std::string_view agent, std::string_view proxyList) noexcept {
+HttpSession* HttpOpenSession(std::string_view agent, std::string_view proxyList,
+                             const HttpTimeouts& timeouts) noexcept {
   if (!GlobalInit()) return nullptr;
   auto* session = new (std::nothrow) HttpSession;
   if (session == nullptr) return nullptr;
@@ -534,6 +581,7 @@ HttpSession* HttpOpenSession(std::string_view agent, std::string_view proxyList)
     delete session;
     return nullptr;
   }
+  session->timeouts = timeouts;
   session->multi = curl_multi_init();
   if (session->multi == nullptr) {
     delete session;
@@ -579,74 +627,106 @@ HttpRequest* HttpOpenRequest(HttpConnection* connection, std::string_view verb, 
   return request;
 }
 
-HttpError HttpSend(HttpRequest* request, std::string_view headers, const void* body, std::size_t n) noexcept {
+HttpError HttpSend(HttpRequest* request, std::string_view headers, const void* body, std::size_t n,
+                   HttpDeadline deadline) noexcept {
   if (request == nullptr || request->added) return HttpError::kInvalidArgument;
   HttpRequest& r = *request;
   // WinINet's port 0 (INTERNET_INVALID_PORT_NUMBER) is the scheme's default port.
   if (r.connection->port == 0) r.connection->port = r.flags.secure ? 443 : 80;
   if (!IsPlainHost(r.connection->host)) return HttpError::kInvalidArgument;
   if (r.verb == "GET") body = nullptr;
+  r.deadline = deadline;
+  if (Remaining(deadline) <= 0) return r.failure = HttpError::kDeadline;
   CURLcode prepared = CURLE_OK;
   try {
     prepared = Prepare(r, headers, body, n);
   } catch (const std::bad_alloc&) {
     prepared = CURLE_OUT_OF_MEMORY;
   }
-  if (prepared != CURLE_OK) return FromCurl(prepared);
+  if (prepared != CURLE_OK) return r.failure = FromCurl(prepared);
   CURLMcode added = curl_multi_add_handle(r.connection->session->multi, r.easy);
-  if (added != CURLM_OK) return FromCurlMulti(added);
+  if (added != CURLM_OK) return r.failure = FromCurlMulti(added);
   r.added = true;
+  r.phaseStart = TickCountMs();
   HttpError driven = Drive(r, [&] { return r.headersComplete; });
-  if (driven != HttpError::kNone) return driven;
-  if (!r.headersComplete) {
+  if (driven != HttpError::kNone) return r.failure = driven;
+  if (!r.headersComplete || r.failure != HttpError::kNone) {
     r.answerHeaders.clear();
-    return r.result != CURLE_OK ? FromCurl(r.result) : HttpError::kProtocol;
+    return r.failure = FailureBeforeAnswer(r);
+  }
+  HttpError judged = JudgeAnswerHead(r.answerHeaders, r.verb, &r.answer);
+  if (judged != HttpError::kNone) {
+    r.answerHeaders.clear();
+    r.answer = HttpAnswer();
+    return r.failure = judged;
   }
   r.responded = true;
   if (!r.flags.noCookies) {
     try {
-      StoreAnswerCookies(r);
+      detail::StoreAnswerCookies(r.answerHeaders, r.connection->host, r.target);
     } catch (const std::bad_alloc&) {
-      return HttpError::kNoMemory;
+      return r.failure = HttpError::kNoMemory;
     }
   }
   return HttpError::kNone;
 }
 
-HttpError HttpRead(HttpRequest* request, void* buffer, std::size_t capacity, std::size_t* got) noexcept {
+HttpAnswer HttpAnswerOf(HttpRequest* request) noexcept {
+  return request != nullptr && request->responded ? request->answer : HttpAnswer();
+}
+
+HttpError HttpRead(HttpRequest* request, void* buffer, std::size_t capacity, std::size_t* got,
+                   HttpDeadline deadline) noexcept {
   if (got != nullptr) *got = 0;
   if (request == nullptr || got == nullptr || (buffer == nullptr && capacity > 0)) return HttpError::kInvalidArgument;
   HttpRequest& r = *request;
-  if (!r.responded) return HttpError::kInvalidArgument;
-  if (r.stagingRead == r.staging.size() && capacity > 0) {
-    // Nothing staged: libcurl writes straight into the caller's buffer while the transfer is driven.
-    r.readTarget = static_cast<char*>(buffer);
-    r.readCapacity = capacity;
-    r.readGot = 0;
-    HttpError driven = Drive(r, [&] { return r.readGot > 0 || r.stagingRead < r.staging.size(); });
-    std::size_t direct = r.readGot;
-    r.readTarget = nullptr;
-    r.readCapacity = 0;
-    r.readGot = 0;
-    if (direct > 0) {
-      *got = direct;
-      return HttpError::kNone;
+  if (!r.responded) return r.failure != HttpError::kNone ? r.failure : HttpError::kInvalidArgument;
+  if (capacity == 0) return HttpError::kNone;
+  if (r.overflowRead < r.overflow.size()) {
+    std::size_t take = r.overflow.size() - r.overflowRead;
+    if (take > capacity) take = capacity;
+    std::memcpy(buffer, r.overflow.data() + r.overflowRead, take);
+    r.overflowRead += take;
+    if (r.overflowRead == r.overflow.size()) {
+      r.overflow.clear();
+      r.overflowRead = 0;
     }
-    if (driven != HttpError::kNone) return driven;
-  }
-  std::size_t available = r.staging.size() - r.stagingRead;
-  if (available > 0) {
-    std::size_t n = available < capacity ? available : capacity;
-    std::memcpy(buffer, r.staging.data() + r.stagingRead, n);
-    r.stagingRead += n;
-    if (r.stagingRead == r.staging.size()) {
-      r.staging.clear();
-      r.stagingRead = 0;
-    }
-    *got = n;
+    *got = take;
     return HttpError::kNone;
   }
-  return FromCurl(r.result);
+  if (r.failure != HttpError::kNone) return r.failure;
+  r.deadline = deadline;
+  r.readTarget = static_cast<char*>(buffer);
+  r.readCapacity = capacity;
+  r.readGot = 0;
+  r.phaseStart = TickCountMs();  // the wait for the next piece of the body starts now
+  HttpError driven = HttpError::kNone;
+  if (r.paused) {
+    // libcurl delivers what it kept while paused, straight into this buffer (or pauses again).
+    r.paused = false;
+    CURLcode resumed = curl_easy_pause(r.easy, CURLPAUSE_CONT);
+    if (resumed != CURLE_OK) driven = FromCurl(resumed);
+  }
+  if (driven == HttpError::kNone && r.readGot == 0) {
+    driven = Drive(r, [&] { return r.readGot > 0; });
+  }
+  std::size_t direct = r.readGot;
+  r.readTarget = nullptr;
+  r.readCapacity = 0;
+  r.readGot = 0;
+  if (direct > 0) {
+    *got = direct;
+    return HttpError::kNone;
+  }
+  if (driven != HttpError::kNone) return r.failure = driven;
+  if (r.failure != HttpError::kNone) return r.failure;
+  if (!r.done) return r.failure = HttpError::kOther;  // Drive ends only when ready, done or failed
+  if (r.result == CURLE_OK) {
+    if (r.answer.lengthKnown && r.bodyReceived < r.answer.length) return r.failure = HttpError::kConnectionLost;
+    return HttpError::kNone;  // the end of the body
+  }
+  if (r.result == CURLE_OPERATION_TIMEDOUT && Remaining(r.deadline) <= 0) return r.failure = HttpError::kDeadline;
+  return r.failure = FromCurl(r.result);
 }
 
 Text HttpRawHeaders(HttpRequest* request) noexcept {

@@ -2,7 +2,34 @@
 //
 // The A calls are used on purpose: they carry the code page 936 bytes of hosts, targets and header lines through
 // unchanged (WinINet converts them with the ANSI code page and back), where the W calls would need a conversion that
-// cannot hold every byte. Every request carries INTERNET_FLAG_NO_AUTO_REDIRECT: redirects are http/'s business.
+// cannot hold every byte. Every request carries INTERNET_FLAG_NO_AUTO_REDIRECT (redirects are http/'s business) and
+// INTERNET_FLAG_NO_COOKIES (the process-wide store of platform/http_cookie_store.h is applied here instead).
+//
+// Bounds. WinINet under Wine keeps none of them by itself (measured): it ignores the connect timeout, honours the
+// receive timeout only per socket read (so an answer that keeps arriving is never timed out), and a request handle
+// closed from another thread does not end a blocked HttpSendRequest or InternetReadFile. So each request has a worker
+// thread that makes the blocking calls, and the caller waits for it only as long as the phase's timeout and the
+// deadline allow. When a wait runs out the caller gives the call up: it closes the request handle (which cancels the
+// call where WinINet honours that) and returns; the worker, which holds its own reference to the request's shared
+// part and to this module, frees both when its call finally returns. A status callback marks the phases (connected,
+// request sent) for the waits. Reads ask InternetQueryDataAvailable first and then read only what is there, since
+// InternetReadFile waits to fill its whole buffer.
+//
+// What WinINet under Wine lets through, and how it is judged here (each measured):
+//   - an answer without a status line comes back as "HTTP/1.0 200 OK" with no header lines, the first line dropped;
+//     a close before any answer as the header text "\r\n": JudgeAnswerHead refuses the first, the second is
+//     kConnectionLost;
+//   - any version ("HTTP/2"), any status number: JudgeAnswerHead;
+//   - a body shorter than its Content-Length ends as if complete: the bytes are counted here;
+//   - a chunked body cut before its last chunk ends as if complete. Wine gives the connection back (to its pool,
+//     or closed when the answer said Connection: close) as soon as the last chunk is read, but keeps a connection
+//     whose chunked body broke off until the request handle is closed. So at the end of a chunked body the handle is
+//     closed at once, and a connection that is closed only then (CLOSING_CONNECTION during the close, none before)
+//     marks the body as cut;
+//   - a CONNECT carries every header line of the request (the cookie jar included) and a refused tunnel is handed
+//     back as the origin's answer. So for https through an HTTP proxy the callback takes the caller's lines off the
+//     request when a new connection is made and puts them back once the proxy has answered the CONNECT; a send that
+//     ends without a second request on that connection ended at the proxy: kProxy.
 #include "platform/http_transport.h"
 
 #include <windows.h>
@@ -12,20 +39,30 @@
 // <wininet.h> maps the name HttpOpenRequest to HttpOpenRequestW; here it is ours (the A call is used by its own name).
 #undef HttpOpenRequest
 
+#include <atomic>
+#include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
+#include "platform/http_answer.h"
+#include "platform/http_cookie_store.h"
+#include "platform/recursive_lock.h"
+#include "platform/tick.h"
 
 namespace xt::platform {
 
 namespace {
 
+// WinINet's own receive timeout is set this much longer than the wait for an answer here, so that the wait always
+// ends first (with kTimeout) and a worker left behind ends by itself soon after.
+constexpr uint32_t kWorkerGraceMs = 1000;
+
 // ---------------------------------------------------------------------------------------------------------------------
 // Errors: every GetLastError after a failed WinINet call becomes an HttpError here and nowhere else
 // ---------------------------------------------------------------------------------------------------------------------
-HttpError FromLastError() {
-  DWORD code = ::GetLastError();
+HttpError FromError(DWORD code) {
   switch (code) {
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
@@ -41,6 +78,7 @@ HttpError FromLastError() {
     case ERROR_INTERNET_CANNOT_CONNECT:
       return HttpError::kCannotConnect;
     case ERROR_INTERNET_TIMEOUT:
+    case WSAETIMEDOUT:  // Wine's WinINet hands the socket's own error through
       return HttpError::kTimeout;
     case ERROR_INTERNET_SEC_CERT_DATE_INVALID:
     case ERROR_INTERNET_SEC_CERT_CN_INVALID:
@@ -56,7 +94,7 @@ HttpError FromLastError() {
       return HttpError::kTls;
     case ERROR_INTERNET_CONNECTION_ABORTED:
     case ERROR_INTERNET_CONNECTION_RESET:
-    case WSAECONNRESET:  // Wine's WinINet hands the socket's own error through
+    case WSAECONNRESET:
     case WSAECONNABORTED:
       return HttpError::kConnectionLost;
     case ERROR_HTTP_INVALID_SERVER_RESPONSE:
@@ -67,6 +105,254 @@ HttpError FromLastError() {
   }
 }
 
+int64_t Remaining(HttpDeadline deadline) { return static_cast<int32_t>(deadline - TickCountMs()); }
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsFolded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// True when the proxy list makes https go through an HTTP proxy (a tunnel): an "https=" entry or a plain one.
+bool TunnelsHttps(std::string_view proxyList) {
+  bool plain = false, https = false;
+  std::size_t i = 0;
+  while (i < proxyList.size()) {
+    while (i < proxyList.size() && (proxyList[i] == ' ' || proxyList[i] == ';' || proxyList[i] == '\t')) ++i;
+    std::size_t start = i;
+    while (i < proxyList.size() && proxyList[i] != ' ' && proxyList[i] != ';' && proxyList[i] != '\t') ++i;
+    std::string_view entry = proxyList.substr(start, i - start);
+    if (entry.empty()) continue;
+    std::size_t equals = entry.find('=');
+    if (equals == std::string_view::npos) {
+      plain = true;
+    } else if (EqualsFolded(entry.substr(0, equals), "https")) {
+      https = true;
+    }
+  }
+  return plain || https;
+}
+
+// The request's header text split for WinINet: the Host lines (applied to the request before the send, so that
+// they take the place of WinINet's own Host line), the rest as one text, and the names of the rest.
+struct CallerLines {
+  std::string host;   // "Host: value", or empty
+  std::string text;   // the other lines, CR LF between them
+  std::vector<std::string> names;
+};
+
+CallerLines SplitCallerLines(std::string_view headers, std::string_view storedCookies) {
+  CallerLines out;
+  std::size_t at = 0;
+  auto add = [&](std::string_view name, std::string_view value) {
+    if (!out.text.empty()) out.text += "\r\n";
+    out.text.append(name);
+    out.text += ": ";
+    out.text.append(value);
+    out.names.emplace_back(name);
+  };
+  while (at <= headers.size()) {
+    std::size_t end = headers.find("\r\n", at);
+    std::string_view line = headers.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+    at = end == std::string_view::npos ? headers.size() + 1 : end + 2;
+    std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    std::string_view name = TrimBlanks(line.substr(0, colon));
+    std::string_view value = TrimBlanks(line.substr(colon + 1));
+    if (name.empty()) continue;
+    if (EqualsFolded(name, "Host")) {
+      out.host = "Host: " + std::string(value);
+    } else if (!storedCookies.empty() && EqualsFolded(name, "Cookie")) {
+      continue;  // the stored cookies replace it
+    } else {
+      add(name, value);
+    }
+  }
+  if (!storedCookies.empty()) add("Cookie", storedCookies);
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// The part of a request shared with its worker thread
+// ---------------------------------------------------------------------------------------------------------------------
+enum class Job : int { kNone, kSend, kRead, kQuit };
+enum CoreState : LONG { kIdle = 0, kRunning = 1, kAbandoned = 2 };
+
+struct RequestCore {
+  LONG references = 1;  // the caller's; the worker takes one more
+  // Held while the state changes to kAbandoned and the handle is closed, and while the status callback edits the
+  // request: a handle value that was given up may already name another request.
+  RecursiveLock lock;
+  HINTERNET handle = nullptr;
+  HANDLE start = nullptr;     // auto-reset: a job is waiting for the worker
+  HANDLE done = nullptr;      // auto-reset: the job is done
+  HANDLE progress = nullptr;  // auto-reset: the status callback marked a phase
+  volatile LONG state = kIdle;
+
+  // The job and its results.
+  Job job = Job::kNone;
+  const char* headers = nullptr;
+  DWORD headersLength = 0;
+  void* body = nullptr;
+  DWORD bodyLength = 0;
+  void* buffer = nullptr;
+  DWORD capacity = 0;
+  BOOL ok = FALSE;
+  DWORD lastError = 0;
+  DWORD got = 0;
+
+  // Phases, written by the status callback on the worker thread.
+  std::atomic<uint32_t> connectedAt{0};  // the request itself is being sent: connecting is over
+  std::atomic<uint32_t> sentAt{0};       // the request went out
+  std::atomic<bool> connected{false};
+  std::atomic<bool> sent{false};
+
+  // https through an HTTP proxy: the caller's lines stay off the CONNECT.
+  bool tunnel = false;
+  CallerLines lines;
+  std::string authorityHost;  // "Host: host:port", what the CONNECT's Host line says
+  bool newConnection = false;
+  int sendsOnConnection = 0;
+  bool linesRestored = false;
+
+  // Connections WinINet closed, for the end of a chunked body.
+  bool closingHandle = false;
+  bool closedDuringExchange = false;
+  bool closedWithHandle = false;
+};
+
+void Release(RequestCore* core) {
+  if (::InterlockedDecrement(&core->references) != 0) return;
+  for (HANDLE h : {core->start, core->done, core->progress}) {
+    if (h != nullptr) static_cast<void>(::CloseHandle(h));  // a close of an event we made cannot fail usefully
+  }
+  delete core;
+}
+
+void RemoveLines(RequestCore* core) {
+  for (const std::string& name : core->lines.names) {
+    if (EqualsFolded(name, "User-Agent")) continue;  // the CONNECT keeps it
+    std::string removal = name + ":";
+    static_cast<void>(::HttpAddRequestHeadersA(core->handle, removal.c_str(), static_cast<DWORD>(removal.size()),
+                                               HTTP_ADDREQ_FLAG_REPLACE));  // absent is as good as removed
+  }
+  if (!core->lines.host.empty()) {
+    static_cast<void>(::HttpAddRequestHeadersA(core->handle, core->authorityHost.c_str(),
+                                               static_cast<DWORD>(core->authorityHost.size()),
+                                               HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE));
+  }
+}
+
+void RestoreLines(RequestCore* core) {
+  const CallerLines& lines = core->lines;
+  if (!lines.host.empty()) {
+    static_cast<void>(::HttpAddRequestHeadersA(core->handle, lines.host.c_str(), static_cast<DWORD>(lines.host.size()),
+                                               HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE));
+  }
+  if (!lines.text.empty()) {
+    static_cast<void>(::HttpAddRequestHeadersA(core->handle, lines.text.c_str(), static_cast<DWORD>(lines.text.size()),
+                                               HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE));
+  }
+  core->linesRestored = true;
+}
+
+void CALLBACK OnStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID, DWORD) {
+  auto* core = reinterpret_cast<RequestCore*>(context);
+  if (core == nullptr) return;
+  LockGuard guard(core->lock);
+  bool abandoned = core->state == kAbandoned;
+  switch (status) {
+    case INTERNET_STATUS_CONNECTED_TO_SERVER:
+      if (core->tunnel && !abandoned) {
+        core->newConnection = true;
+        core->sendsOnConnection = 0;
+        core->linesRestored = false;
+        RemoveLines(core);
+      }
+      break;
+    case INTERNET_STATUS_SENDING_REQUEST:
+      ++core->sendsOnConnection;
+      // Through a new tunnel the first request sent is the CONNECT; connecting ends with the second.
+      if (!core->connected && (!(core->tunnel && core->newConnection) || core->sendsOnConnection >= 2)) {
+        core->connectedAt = TickCountMs();
+        core->connected = true;
+        if (!abandoned) static_cast<void>(::SetEvent(core->progress));
+      }
+      break;
+    case INTERNET_STATUS_REQUEST_SENT:
+      if (core->connected && !core->sent) {
+        core->sentAt = TickCountMs();
+        core->sent = true;
+        if (!abandoned) static_cast<void>(::SetEvent(core->progress));
+      }
+      break;
+    case INTERNET_STATUS_RESPONSE_RECEIVED:
+      if (core->tunnel && core->newConnection && core->sendsOnConnection == 1 && !core->linesRestored && !abandoned) {
+        RestoreLines(core);  // the proxy answered the CONNECT; the request proper follows
+      }
+      break;
+    case INTERNET_STATUS_CLOSING_CONNECTION:
+      (core->closingHandle ? core->closedWithHandle : core->closedDuringExchange) = true;
+      break;
+    default:
+      break;
+  }
+}
+
+void RunJob(RequestCore* core) {
+  core->ok = FALSE;
+  core->lastError = 0;
+  core->got = 0;
+  switch (core->job) {
+    case Job::kSend:
+      // HttpSendRequestA takes the optional data as a non-const pointer but only reads it.
+      core->ok = ::HttpSendRequestA(core->handle, core->headersLength > 0 ? core->headers : nullptr,
+                                    core->headersLength, core->body, core->bodyLength);
+      break;
+    case Job::kRead: {
+      DWORD available = 0;
+      core->ok = ::InternetQueryDataAvailable(core->handle, &available, 0, 0);
+      if (!core->ok) break;
+      DWORD ask = available == 0 || available > core->capacity ? core->capacity : available;
+      core->ok = ::InternetReadFile(core->handle, core->buffer, ask, &core->got);
+      break;
+    }
+    case Job::kNone:
+    case Job::kQuit:
+      core->ok = TRUE;
+      break;
+  }
+  if (!core->ok) core->lastError = ::GetLastError();
+}
+
+DWORD WINAPI Worker(void* parameter) {
+  auto* core = static_cast<RequestCore*>(parameter);
+  HMODULE self = nullptr;
+  // The reference taken for this thread before it started (see StartWorker), given back as the thread ends.
+  static_cast<void>(::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                         reinterpret_cast<LPCWSTR>(&Worker), &self));
+  for (;;) {
+    if (::WaitForSingleObject(core->start, INFINITE) != WAIT_OBJECT_0 || core->job == Job::kQuit) break;
+    RunJob(core);
+    // The caller either still waits (the job is handed back) or has given it up (the worker only cleans up).
+    if (::InterlockedCompareExchange(&core->state, kIdle, kRunning) == kAbandoned) break;
+    static_cast<void>(::SetEvent(core->done));
+  }
+  Release(core);
+  if (self != nullptr) ::FreeLibraryAndExitThread(self, 0);
+  return 0;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -74,32 +360,188 @@ HttpError FromLastError() {
 // ---------------------------------------------------------------------------------------------------------------------
 struct HttpSession {
   HINTERNET handle = nullptr;
+  HttpTimeouts timeouts;
+  bool tunnelsHttps = false;
 };
 
 struct HttpConnection {
   HINTERNET handle = nullptr;
+  HttpSession* session = nullptr;
+  std::string host;
+  uint16_t port = 0;
 };
 
 struct HttpRequest {
-  HINTERNET handle = nullptr;
+  HttpConnection* connection = nullptr;
+  RequestCore* core = nullptr;  // null once given up (the worker owns it then)
+  bool workerStarted = false;
+  std::string verb;
+  std::string target;
+  HttpRequestFlags flags;
+
   bool sent = false;
   bool responded = false;
+  std::string rawHeaders;
+  HttpAnswer answer;
+  uint64_t bodyRead = 0;
+  bool ended = false;
+  HttpError failure = HttpError::kNone;
 };
 
-HttpSession* HttpOpenSession(std::string_view agent, std::string_view proxyList) noexcept {
+namespace {
+
+bool SetTimeouts(HINTERNET handle, const HttpTimeouts& timeouts) {
+  DWORD connect = timeouts.connectMs;
+  DWORD send = timeouts.sendMs;
+  DWORD receive = timeouts.receiveMs > MAXDWORD - kWorkerGraceMs ? MAXDWORD : timeouts.receiveMs + kWorkerGraceMs;
+  return ::InternetSetOptionA(handle, INTERNET_OPTION_CONNECT_TIMEOUT, &connect, sizeof connect) &&
+         ::InternetSetOptionA(handle, INTERNET_OPTION_SEND_TIMEOUT, &send, sizeof send) &&
+         ::InternetSetOptionA(handle, INTERNET_OPTION_RECEIVE_TIMEOUT, &receive, sizeof receive);
+}
+
+HttpError StartWorker(HttpRequest& r) {
+  RequestCore* core = r.core;
+  HMODULE module = nullptr;
+  // The worker keeps this module loaded while it runs: a call it gave up may return after the host unloaded us.
+  if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&Worker), &module)) {
+    return HttpError::kOther;
+  }
+  ::InterlockedIncrement(&core->references);
+  HANDLE thread = ::CreateThread(nullptr, 0, &Worker, core, 0, nullptr);
+  if (thread == nullptr) {
+    ::InterlockedDecrement(&core->references);
+    static_cast<void>(::FreeLibrary(module));
+    return HttpError::kNoMemory;
+  }
+  static_cast<void>(::CloseHandle(thread));  // the thread runs on; nothing waits for it
+  r.workerStarted = true;
+  return HttpError::kNone;
+}
+
+// Gives the running job up, unless it has just finished: the worker cleans up after it, and the request keeps only
+// its error. False when the job finished after all (its result stands).
+bool Abandon(HttpRequest& r) {
+  RequestCore* core = r.core;
+  {
+    LockGuard guard(core->lock);
+    if (::InterlockedCompareExchange(&core->state, kAbandoned, kRunning) != kRunning) return false;
+    // Cancels the blocked call where WinINet honours that; under Wine the call runs on and the worker's reference
+    // keeps the handle's object alive until it returns.
+    static_cast<void>(::InternetCloseHandle(core->handle));
+    core->handle = nullptr;
+  }
+  r.core = nullptr;
+  Release(core);
+  return true;
+}
+
+// Runs the job on the worker and waits for it, for `limit` (the phase's timeout) and the deadline at most. For a
+// send, `limit` is measured from the phase marks of the status callback.
+HttpError RunOnWorker(HttpRequest& r, Job job, HttpDeadline deadline) {
+  RequestCore* core = r.core;
+  if (!r.workerStarted) {
+    HttpError started = StartWorker(r);
+    if (started != HttpError::kNone) return started;
+  }
+  const HttpTimeouts& timeouts = r.connection->session->timeouts;
+  core->job = job;
+  ::InterlockedExchange(&core->state, kRunning);
+  uint32_t began = TickCountMs();
+  if (!::SetEvent(core->start)) {
+    ::InterlockedExchange(&core->state, kIdle);
+    return HttpError::kOther;
+  }
+  HANDLE waits[2] = {core->done, core->progress};
+  for (;;) {
+    uint32_t now = TickCountMs();
+    int64_t left = Remaining(deadline);
+    HttpError ending = HttpError::kDeadline;
+    int64_t phase = 0;
+    if (job == Job::kRead) {
+      phase = static_cast<int64_t>(timeouts.receiveMs) - (now - began);
+    } else if (!core->connected) {
+      phase = static_cast<int64_t>(timeouts.connectMs) - (now - began);
+    } else if (!core->sent) {
+      phase = INT32_MAX;  // sending: WinINet's own send timeout applies
+    } else {
+      phase = static_cast<int64_t>(timeouts.receiveMs) - (now - core->sentAt.load());
+    }
+    if (phase < left) {
+      left = phase;
+      ending = HttpError::kTimeout;
+    }
+    DWORD wait = left <= 0 ? 0 : static_cast<DWORD>(left);
+    DWORD woke = ::WaitForMultipleObjects(2, waits, FALSE, wait);
+    if (woke == WAIT_OBJECT_0) return HttpError::kNone;
+    if (woke == WAIT_OBJECT_0 + 1) continue;  // a phase changed: measure again
+    if (woke != WAIT_TIMEOUT) return HttpError::kOther;
+    if (Abandon(r)) return ending;
+    // The job finished just as the wait ran out: its result stands.
+    if (::WaitForSingleObject(core->done, INFINITE) != WAIT_OBJECT_0) return HttpError::kOther;
+    return HttpError::kNone;
+  }
+}
+
+// Closes the request handle at the end of a chunked body and tells whether the body was complete (see the top).
+bool ChunkedBodyWasComplete(HttpRequest& r) {
+  RequestCore* core = r.core;
+  LockGuard guard(core->lock);
+  core->closingHandle = true;
+  static_cast<void>(::InternetCloseHandle(core->handle));  // the body is over; nothing is left to read
+  core->handle = nullptr;
+  return core->closedDuringExchange || !core->closedWithHandle;
+}
+
+Text QueryRawHeaders(HINTERNET handle, HttpError* error) {
+  *error = HttpError::kNone;
+  try {
+    std::string buffer(5000, '\0');
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      DWORD length = static_cast<DWORD>(buffer.size());
+      if (::HttpQueryInfoA(handle, HTTP_QUERY_RAW_HEADERS_CRLF, buffer.data(), &length, nullptr)) {
+        return Text(std::string_view(buffer.data(), length));
+      }
+      // A text longer than the buffer fails with ERROR_INSUFFICIENT_BUFFER and reports the size it needs.
+      DWORD code = ::GetLastError();
+      if (code != ERROR_INSUFFICIENT_BUFFER || length <= buffer.size()) {
+        *error = FromError(code);
+        return Text();
+      }
+      if (length > kMaxAnswerHeaderBytes + 1) {
+        *error = HttpError::kProtocol;  // not fetched: the head is larger than any answer taken
+        return Text();
+      }
+      buffer.assign(length, '\0');
+    }
+  } catch (const std::bad_alloc&) {
+    *error = HttpError::kNoMemory;
+    return Text();
+  }
+  *error = HttpError::kOther;
+  return Text();
+}
+
+}  // namespace
+
+HttpSession* HttpOpenSession(std::string_view agent, std::string_view proxyList,
+                             const HttpTimeouts& timeouts) noexcept {
   auto* session = new (std::nothrow) HttpSession;
   if (session == nullptr) return nullptr;
+  session->timeouts = timeouts;
   try {
     std::string agentText(agent);
     std::string proxyText(proxyList);
-    // No timeouts are set: WinINet's defaults apply.
+    session->tunnelsHttps = TunnelsHttps(proxyText);
     session->handle = proxyText.empty()
                           ? ::InternetOpenA(agentText.c_str(), INTERNET_OPEN_TYPE_DIRECT, "", "", 0)
                           : ::InternetOpenA(agentText.c_str(), INTERNET_OPEN_TYPE_PROXY, proxyText.c_str(), "", 0);
   } catch (const std::bad_alloc&) {
     session->handle = nullptr;
   }
-  if (session->handle == nullptr) {
+  bool ready = session->handle != nullptr && SetTimeouts(session->handle, timeouts) &&
+               ::InternetSetStatusCallbackA(session->handle, &OnStatus) != INTERNET_INVALID_STATUS_CALLBACK;
+  if (!ready) {
+    if (session->handle != nullptr) static_cast<void>(::InternetCloseHandle(session->handle));
     delete session;
     return nullptr;
   }
@@ -110,10 +552,12 @@ HttpConnection* HttpConnect(HttpSession* session, std::string_view host, uint16_
   if (session == nullptr || host.empty()) return nullptr;
   auto* connection = new (std::nothrow) HttpConnection;
   if (connection == nullptr) return nullptr;
+  connection->session = session;
+  connection->port = port;
   try {
-    std::string hostText(host);
+    connection->host = std::string(host);
     connection->handle =
-        ::InternetConnectA(session->handle, hostText.c_str(), port, "", "", INTERNET_SERVICE_HTTP, 0, 0);
+        ::InternetConnectA(session->handle, connection->host.c_str(), port, "", "", INTERNET_SERVICE_HTTP, 0, 0);
   } catch (const std::bad_alloc&) {
     connection->handle = nullptr;
   }
@@ -129,71 +573,144 @@ HttpRequest* HttpOpenRequest(HttpConnection* connection, std::string_view verb, 
   if (connection == nullptr || verb.empty()) return nullptr;
   auto* request = new (std::nothrow) HttpRequest;
   if (request == nullptr) return nullptr;
-  DWORD requestFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NEED_FILE | INTERNET_FLAG_NO_AUTO_REDIRECT;
-  if (flags.noCookies) requestFlags |= INTERNET_FLAG_NO_COOKIES;
+  auto* core = new (std::nothrow) RequestCore;
+  if (core == nullptr) {
+    delete request;
+    return nullptr;
+  }
+  request->connection = connection;
+  request->core = core;
+  request->flags = flags;
+  DWORD requestFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NEED_FILE | INTERNET_FLAG_NO_AUTO_REDIRECT |
+                       INTERNET_FLAG_NO_COOKIES;
   requestFlags |= flags.secure ? INTERNET_FLAG_SECURE : INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS;
   try {
-    std::string verbText(verb);
-    std::string targetText(target);
-    request->handle = ::HttpOpenRequestA(connection->handle, verbText.c_str(), targetText.c_str(), "HTTP/1.1", "",
-                                         nullptr, requestFlags, 0);
+    request->verb = std::string(verb);
+    request->target = std::string(target);
+    std::string encoded = EncodeRequestTarget(target);
+    core->start = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    core->done = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    core->progress = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (core->start != nullptr && core->done != nullptr && core->progress != nullptr) {
+      core->handle = ::HttpOpenRequestA(connection->handle, request->verb.c_str(), encoded.c_str(), "HTTP/1.1", "",
+                                        nullptr, requestFlags, reinterpret_cast<DWORD_PTR>(core));
+    }
   } catch (const std::bad_alloc&) {
-    request->handle = nullptr;
+    core->handle = nullptr;
   }
-  if (request->handle == nullptr) {
+  if (core->handle == nullptr || !SetTimeouts(core->handle, connection->session->timeouts)) {
+    if (core->handle != nullptr) static_cast<void>(::InternetCloseHandle(core->handle));
+    Release(core);
     delete request;
     return nullptr;
   }
   return request;
 }
 
-HttpError HttpSend(HttpRequest* request, std::string_view headers, const void* body, std::size_t n) noexcept {
-  if (request == nullptr || request->sent) return HttpError::kInvalidArgument;
+HttpError HttpSend(HttpRequest* request, std::string_view headers, const void* body, std::size_t n,
+                   HttpDeadline deadline) noexcept {
+  if (request == nullptr || request->sent || request->core == nullptr) return HttpError::kInvalidArgument;
   if (headers.size() > MAXDWORD || n > MAXDWORD) return HttpError::kInvalidArgument;
-  request->sent = true;
-  // HttpSendRequestA takes the optional data as a non-const pointer but only reads it.
-  void* optional = const_cast<void*>(body);
-  BOOL sent = ::HttpSendRequestA(request->handle, headers.empty() ? nullptr : headers.data(),
-                                 static_cast<DWORD>(headers.size()), optional, static_cast<DWORD>(body ? n : 0));
-  if (!sent) return FromLastError();
-  request->responded = true;
+  HttpRequest& r = *request;
+  r.sent = true;
+  HttpConnection& connection = *r.connection;
+  if (!IsPlainHost(connection.host)) return r.failure = HttpError::kInvalidArgument;
+  if (Remaining(deadline) <= 0) return r.failure = HttpError::kDeadline;
+  RequestCore* core = r.core;
+  try {
+    std::string stored =
+        r.flags.noCookies ? std::string() : detail::StoredCookiesForRequest(connection.host, r.target, r.flags.secure);
+    core->lines = SplitCallerLines(headers, stored);
+    uint16_t port = connection.port != 0 ? connection.port : (r.flags.secure ? 443 : 80);
+    core->authorityHost = "Host: " + connection.host + ":" + std::to_string(port);
+  } catch (const std::bad_alloc&) {
+    return r.failure = HttpError::kNoMemory;
+  }
+  if (!core->lines.host.empty() &&
+      !::HttpAddRequestHeadersA(core->handle, core->lines.host.c_str(), static_cast<DWORD>(core->lines.host.size()),
+                                HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE)) {
+    return r.failure = FromError(::GetLastError());
+  }
+  core->tunnel = r.flags.secure && connection.session->tunnelsHttps;
+  core->headers = core->lines.text.c_str();
+  core->headersLength = static_cast<DWORD>(core->lines.text.size());
+  core->body = r.verb == "GET" ? nullptr : const_cast<void*>(body);
+  core->bodyLength = core->body != nullptr ? static_cast<DWORD>(n) : 0;
+
+  HttpError waited = RunOnWorker(r, Job::kSend, deadline);
+  if (waited != HttpError::kNone) return r.failure = waited;
+  if (!core->ok) return r.failure = FromError(core->lastError);
+  if (core->tunnel && core->newConnection && core->sendsOnConnection < 2) return r.failure = HttpError::kProxy;
+  core->closedDuringExchange = false;  // from here on it tells about the body's connection
+
+  HttpError queried = HttpError::kNone;
+  Text raw = QueryRawHeaders(core->handle, &queried);
+  if (queried != HttpError::kNone) return r.failure = queried;
+  if (raw.view().find_first_not_of("\r\n") == std::string_view::npos) {
+    return r.failure = HttpError::kConnectionLost;  // closed before a first line was complete
+  }
+  HttpError judged = JudgeAnswerHead(raw.view(), r.verb, &r.answer);
+  if (judged != HttpError::kNone) {
+    r.answer = HttpAnswer();
+    return r.failure = judged;
+  }
+  try {
+    r.rawHeaders = std::string(raw.view());
+    if (!r.flags.noCookies) detail::StoreAnswerCookies(r.rawHeaders, connection.host, r.target);
+  } catch (const std::bad_alloc&) {
+    return r.failure = HttpError::kNoMemory;
+  }
+  r.responded = true;
   return HttpError::kNone;
 }
 
-HttpError HttpRead(HttpRequest* request, void* buffer, std::size_t capacity, std::size_t* got) noexcept {
+HttpAnswer HttpAnswerOf(HttpRequest* request) noexcept {
+  return request != nullptr && request->responded ? request->answer : HttpAnswer();
+}
+
+HttpError HttpRead(HttpRequest* request, void* buffer, std::size_t capacity, std::size_t* got,
+                   HttpDeadline deadline) noexcept {
   if (got != nullptr) *got = 0;
   if (request == nullptr || got == nullptr || (buffer == nullptr && capacity > 0)) return HttpError::kInvalidArgument;
-  if (!request->responded) return HttpError::kInvalidArgument;
-  DWORD read = 0;
-  DWORD ask = capacity > MAXDWORD ? MAXDWORD : static_cast<DWORD>(capacity);
-  if (!::InternetReadFile(request->handle, buffer, ask, &read)) return FromLastError();
-  *got = read;
+  HttpRequest& r = *request;
+  if (r.failure != HttpError::kNone) return r.failure;
+  if (!r.responded) return HttpError::kInvalidArgument;
+  if (r.ended || capacity == 0) return HttpError::kNone;
+  if (Remaining(deadline) <= 0) return r.failure = HttpError::kDeadline;
+  RequestCore* core = r.core;
+  core->buffer = buffer;
+  core->capacity = capacity > MAXDWORD ? MAXDWORD : static_cast<DWORD>(capacity);
+  HttpError waited = RunOnWorker(r, Job::kRead, deadline);
+  if (waited != HttpError::kNone) return r.failure = waited;
+  if (!core->ok) return r.failure = FromError(core->lastError);
+  if (core->got > 0) {
+    r.bodyRead += core->got;
+    *got = core->got;
+    return HttpError::kNone;
+  }
+  // The end, as WinINet sees it; whether the body was whole is judged here.
+  r.ended = true;
+  if (r.answer.lengthKnown && r.bodyRead < r.answer.length) return r.failure = HttpError::kConnectionLost;
+  if (r.answer.chunked && !ChunkedBodyWasComplete(r)) return r.failure = HttpError::kConnectionLost;
   return HttpError::kNone;
 }
 
 Text HttpRawHeaders(HttpRequest* request) noexcept {
-  // Without an answer Wine still returns the text "\r\n"; there are no headers to return.
   if (request == nullptr || !request->responded) return Text();
-  try {
-    std::string buffer(5000, '\0');
-    for (int attempt = 0; attempt < 4; ++attempt) {
-      DWORD length = static_cast<DWORD>(buffer.size());
-      if (::HttpQueryInfoA(request->handle, HTTP_QUERY_RAW_HEADERS_CRLF, buffer.data(), &length, nullptr)) {
-        return Text(std::string_view(buffer.data(), length));
-      }
-      // A text longer than the buffer fails with ERROR_INSUFFICIENT_BUFFER and reports the size it needs.
-      if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || length <= buffer.size()) return Text();
-      buffer.assign(length, '\0');
-    }
-  } catch (const std::bad_alloc&) {
-  }
-  return Text();
+  return Text(request->rawHeaders);
 }
 
 void HttpClose(HttpRequest* request) noexcept {
   if (request == nullptr) return;
-  // A close that fails leaves nothing the caller could do; the handle is gone either way.
-  static_cast<void>(::InternetCloseHandle(request->handle));
+  if (RequestCore* core = request->core) {
+    // A close that fails leaves nothing the caller could do; the handle is gone either way.
+    if (core->handle != nullptr) static_cast<void>(::InternetCloseHandle(core->handle));
+    if (request->workerStarted) {
+      core->job = Job::kQuit;
+      static_cast<void>(::SetEvent(core->start));  // the worker ends and lets go of the core
+    }
+    Release(core);
+  }
   delete request;
 }
 

@@ -136,23 +136,6 @@ TEST(ImageList, TheDefaultListHasItsForm) {
   EXPECT_EQ(referer.substr(0, 8), "https://");
 }
 
-TEST(ResponderPieces, StatusLineAndSchemes) {
-  struct StatusCase {
-    std::string headers;
-    int32_t status;
-  } statuses[] = {{"HTTP/1.1 200 OK\r\n\r\n", 200}, {"HTTP/1.1 404 Not Found\r\n", 404}, {"HTTP/1.0 204\r\n", 204},
-                  {"", 0}, {"garbage 200", 0}, {"HTTP/1.1 2000 x", 0}, {"HTTP/1.1 2x0", 0}};
-  for (const StatusCase& c : statuses) EXPECT_EQ(xt::bot::StatusFromHeaders(c.headers), c.status) << c.headers;
-
-  struct SchemeCase {
-    std::string url;
-    bool foreign;
-  } schemes[] = {{"http://a/b.png", false},  {"HTTPS://a/b.png", false}, {"file:///etc/passwd", true},
-                 {"ftp://a/b.png", true},    {"FILE://c:/x", true},      {"example.com:8080/a.png", false},
-                 {"example.com/a.png", false}, {"javascript://x", true}};
-  for (const SchemeCase& c : schemes) EXPECT_EQ(xt::bot::HasForeignScheme(c.url), c.foreign) << c.url;
-}
-
 TEST(EventCodes, Classification) {
   struct Case {
     int64_t first;

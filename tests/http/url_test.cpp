@@ -4,6 +4,7 @@
 #include <string>
 
 #include "http/url.h"
+#include "http/url_encoding.h"
 
 namespace {
 
@@ -70,6 +71,101 @@ TEST(Url, ResolveReference) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ResolveUrlReference(c.base, c.reference).view(), c.expected) << c.base << " + " << c.reference;
+  }
+}
+
+TEST(Url, ParseUrl) {
+  using xt::platform::HttpError;
+  struct Case {
+    std::string url;
+    bool secure;
+    std::string host;
+    uint16_t port;
+    std::string target, fragment;
+  } cases[] = {
+      {"https://Img.Example.COM:8443/A/b?c", true, "img.example.com", 8443, "/A/b?c", ""},
+      {"img.example.com", false, "img.example.com", 80, "/", ""},
+      {"HTTP://a.test", false, "a.test", 80, "/", ""},
+      {"hTTpS://a.test/x", true, "a.test", 443, "/x", ""},
+      {"example.com:8080/a.png", false, "example.com", 8080, "/a.png", ""},  // host and port
+      {"localhost:8080", false, "localhost", 8080, "/", ""},
+      {"http://a.test:/x", false, "a.test", 80, "/x", ""},        // an empty port: the default
+      {"http://a.test?q=1", false, "a.test", 80, "/?q=1", ""},
+      // The fragment is kept apart and never sent.
+      {"http://a.test/p#frag", false, "a.test", 80, "/p", "frag"},
+      {"http://a.test/p?a=1#f#g", false, "a.test", 80, "/p?a=1", "f#g"},
+      {"http://a.test#top", false, "a.test", 80, "/", "top"},
+      // A URL in the query does not move the host.
+      {"a.test/x?u=http://b.test:99/@c", false, "a.test", 80, "/x?u=http://b.test:99/@c", ""},
+      {"http://[::1]:8080/x", false, "[::1]", 8080, "/x", ""},
+  };
+  for (const Case& c : cases) {
+    ParsedUrl url;
+    HttpError error = ParseUrl(c.url, &url);
+    ASSERT_EQ(error, HttpError::kNone) << c.url << ": " << xt::platform::HttpErrorName(error);
+    EXPECT_EQ(url.secure, c.secure) << c.url;
+    EXPECT_EQ(url.host, c.host) << c.url;
+    EXPECT_EQ(url.port, c.port) << c.url;
+    EXPECT_EQ(url.target, c.target) << c.url;
+    EXPECT_EQ(url.fragment, c.fragment) << c.url;
+  }
+
+  struct Refusal {
+    std::string url;
+    HttpError error;
+  } refusals[] = {
+      // Other schemes, before anything is sent.
+      {"ftp://127.0.0.1:21/x", HttpError::kUnsupportedScheme},
+      {"file:///etc/passwd", HttpError::kUnsupportedScheme},
+      {"FILE://c:/x", HttpError::kUnsupportedScheme},
+      {"javascript:alert(1)", HttpError::kUnsupportedScheme},
+      {"mailto:a@b.test", HttpError::kUnsupportedScheme},
+      {"data:image/png;base64,AAAA", HttpError::kUnsupportedScheme},
+      // User information is refused, never read as a host or a port.
+      {"http://127.0.0.1:8080@198.51.100.7/", HttpError::kInvalidUrl},
+      {"http://user:secret@a.test/", HttpError::kInvalidUrl},
+      {"a.test@b.test/x", HttpError::kInvalidUrl},
+      // Ports and hosts that name nothing to connect to.
+      {"http://a.test:99999/", HttpError::kInvalidUrl},
+      {"http://a.test:0/", HttpError::kInvalidUrl},
+      {"http://a.test:12ab/", HttpError::kInvalidUrl},
+      {"http://a.test:-1/", HttpError::kInvalidUrl},
+      {"", HttpError::kInvalidUrl},
+      {"http://", HttpError::kInvalidUrl},
+      {"http:/a.test/x", HttpError::kInvalidUrl},
+      {"http://a b/x", HttpError::kInvalidUrl},
+      {"http://a\\b/x", HttpError::kInvalidUrl},
+  };
+  for (const Refusal& c : refusals) {
+    ParsedUrl url;
+    HttpError error = ParseUrl(c.url, &url);
+    EXPECT_EQ(error, c.error) << c.url << ": " << xt::platform::HttpErrorName(error);
+  }
+
+  ParsedUrl url;
+  ASSERT_EQ(ParseUrl("HTTPS://A.test:443/x?y#z", &url), HttpError::kNone);
+  EXPECT_EQ(UrlText(url), "https://a.test/x?y");
+  ASSERT_EQ(ParseUrl("a.test:8080", &url), HttpError::kNone);
+  EXPECT_EQ(UrlText(url), "http://a.test:8080/");
+}
+
+TEST(Url, PercentEncoding) {
+  struct Case {
+    std::string text, query, segment;
+  } cases[] = {
+      {"abcXYZ019-._~", "abcXYZ019-._~", "abcXYZ019-._~"},
+      {"a b", "a%20b", "a%20b"},
+      {"a&b=c+d#e", "a%26b%3Dc%2Bd%23e", "a&b=c+d%23e"},
+      {"x/y?z", "x%2Fy%3Fz", "x%2Fy%3Fz"},
+      {"100%", "100%25", "100%25"},
+      {"!$'()*,;:@", "%21%24%27%28%29%2A%2C%3B%3A%40", "!$'()*,;:@"},
+      {"\xd0\xc7\xcc\xc7", "%D0%C7%CC%C7", "%D0%C7%CC%C7"},  // code page 936 bytes, each as it is
+      {std::string("\0\x7f\x80", 3), "%00%7F%80", "%00%7F%80"},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PercentEncodeQueryComponent(c.text).view(), c.query) << c.text;
+    EXPECT_EQ(PercentEncodePathSegment(c.text).view(), c.segment) << c.text;
   }
 }
 

@@ -1,10 +1,13 @@
-#include "platform/posix/http_transport_cookies.h"
+#include "platform/http_cookie_store.h"
 
 #include <algorithm>
 #include <cstddef>
+#include <ctime>
 #include <limits>
-#include <mutex>
 #include <vector>
+
+#include "platform/http_answer.h"
+#include "platform/recursive_lock.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define XT_LEAK_CHECKED 1
@@ -34,7 +37,7 @@ struct Cookie {
 };
 
 struct Store {
-  std::mutex lock;
+  RecursiveLock lock;
   std::vector<Cookie> cookies;
   uint64_t nextCreated = 0;
 };
@@ -140,6 +143,30 @@ bool LeadingNumber(std::string_view token, int minDigits, int maxDigits, int* va
   return true;
 }
 
+// Drops expired cookies, then the oldest of `domain` beyond kMaxCookiesPerDomain, then the oldest of the store
+// beyond kMaxCookies. The caller holds the store's lock.
+void EnforceBounds(Store& store, std::string_view domain, int64_t now) {
+  std::vector<Cookie>& cookies = store.cookies;
+  std::size_t inDomain = 0;
+  for (const Cookie& c : cookies) inDomain += c.domain == domain ? 1 : 0;
+  if (inDomain <= kMaxCookiesPerDomain && cookies.size() <= kMaxCookies) return;
+  cookies.erase(std::remove_if(cookies.begin(), cookies.end(),
+                               [&](const Cookie& c) { return c.persistent && c.expiry <= now; }),
+                cookies.end());
+  auto oldest = [&](bool ofDomain) {
+    auto found = cookies.end();
+    for (auto it = cookies.begin(); it != cookies.end(); ++it) {
+      if (ofDomain && it->domain != domain) continue;
+      if (found == cookies.end() || it->created < found->created) found = it;
+    }
+    return found;
+  };
+  inDomain = 0;
+  for (const Cookie& c : cookies) inDomain += c.domain == domain ? 1 : 0;
+  for (; inDomain > kMaxCookiesPerDomain; --inDomain) cookies.erase(oldest(true));
+  while (cookies.size() > kMaxCookies) cookies.erase(oldest(false));
+}
+
 }  // namespace
 
 bool ParseCookieDate(std::string_view text, int64_t* seconds) {
@@ -197,6 +224,7 @@ bool ParseCookieDate(std::string_view text, int64_t* seconds) {
 }
 
 void StoreCookie(std::string_view setCookieValue, std::string_view host, std::string_view path, int64_t now) {
+  if (setCookieValue.size() > kMaxCookieBytes) return;
   // The name-value pair ends at the first ";"; a pair without "=" is ignored (WinINet's reading too).
   std::size_t semicolon = setCookieValue.find(';');
   std::string_view pair = setCookieValue.substr(0, semicolon);
@@ -261,7 +289,7 @@ void StoreCookie(std::string_view setCookieValue, std::string_view host, std::st
   }
 
   Store& store = TheStore();
-  std::lock_guard<std::mutex> guard(store.lock);
+  LockGuard guard(store.lock);
   auto same = std::find_if(store.cookies.begin(), store.cookies.end(), [&](const Cookie& c) {
     return c.name == cookie.name && c.domain == cookie.domain && c.path == cookie.path && c.hostOnly == cookie.hostOnly;
   });
@@ -272,7 +300,9 @@ void StoreCookie(std::string_view setCookieValue, std::string_view host, std::st
   }
   if (cookie.persistent && cookie.expiry <= now) return;  // expired: the cookie is deleted
   cookie.created = created;
+  std::string domain = cookie.domain;
   store.cookies.push_back(std::move(cookie));
+  EnforceBounds(store, domain, now);
 }
 
 std::string CookiesFor(std::string_view host, std::string_view path, bool secure, int64_t now) {
@@ -280,7 +310,7 @@ std::string CookiesFor(std::string_view host, std::string_view path, bool secure
   std::string requestPath = (path.empty() || path.front() != '/') ? std::string("/") : std::string(path);
   Store& store = TheStore();
   std::vector<const Cookie*> matching;
-  std::lock_guard<std::mutex> guard(store.lock);
+  LockGuard guard(store.lock);
   store.cookies.erase(std::remove_if(store.cookies.begin(), store.cookies.end(),
                                      [&](const Cookie& c) { return c.persistent && c.expiry <= now; }),
                       store.cookies.end());
@@ -303,9 +333,35 @@ std::string CookiesFor(std::string_view host, std::string_view path, bool secure
   return out;
 }
 
+void StoreAnswerCookies(std::string_view rawHeaders, std::string_view host, std::string_view target) {
+  std::string path = TargetPath(target);
+  int64_t now = static_cast<int64_t>(std::time(nullptr));
+  std::size_t start = rawHeaders.find("\r\n");
+  while (start != std::string_view::npos && start + 2 < rawHeaders.size()) {
+    start += 2;
+    std::size_t end = rawHeaders.find("\r\n", start);
+    std::string_view line = rawHeaders.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    std::size_t colon = line.find(':');
+    if (colon != std::string_view::npos && EqualsFolded(TrimBlanks(line.substr(0, colon)), "set-cookie")) {
+      StoreCookie(TrimBlanks(line.substr(colon + 1)), host, path, now);
+    }
+    start = end;
+  }
+}
+
+std::string StoredCookiesForRequest(std::string_view host, std::string_view target, bool secure) {
+  return CookiesFor(host, TargetPath(target), secure, static_cast<int64_t>(std::time(nullptr)));
+}
+
+std::size_t StoredCookieCount() {
+  Store& store = TheStore();
+  LockGuard guard(store.lock);
+  return store.cookies.size();
+}
+
 void ClearCookieStore() {
   Store& store = TheStore();
-  std::lock_guard<std::mutex> guard(store.lock);
+  LockGuard guard(store.lock);
   store.cookies.clear();
 }
 
