@@ -494,22 +494,6 @@ CURLcode Prepare(HttpRequest& r, std::string_view callerHeaders, const void* bod
   return rc;
 }
 
-// The error of a transfer that ended before its final answer's head was taken.
-HttpError FailureBeforeAnswer(HttpRequest& r) {
-  if (r.failure != HttpError::kNone) return r.failure;
-  if (r.tunnelled) {
-    long connectCode = 0;
-    if (curl_easy_getinfo(r.easy, CURLINFO_HTTP_CONNECTCODE, &connectCode) == CURLE_OK && connectCode >= 300) {
-      return HttpError::kProxy;
-    }
-  }
-  // libcurl refuses a single header line above its own limit (100 KiB) as if memory had run out.
-  if (r.result == CURLE_OUT_OF_MEMORY && std::strstr(r.errorText, "header") != nullptr) return HttpError::kProtocol;
-  if (r.result == CURLE_OPERATION_TIMEDOUT && Remaining(r.deadline) <= 0) return HttpError::kDeadline;
-  if (r.result == CURLE_OK) return HttpError::kConnectionLost;  // closed before (or inside) the first line
-  return FromCurl(r.result);
-}
-
 // How long the current phase may still wait, in ms; negative once its timeout has passed. Also notices when the
 // connection and the sending of the request are done. The head must be complete within receiveMs of the request
 // (header lines that trickle in do not restart the clock); each read waits receiveMs at most for its first byte.
@@ -530,6 +514,24 @@ int64_t PhaseRemaining(HttpRequest& r) {
     r.phaseStart = now;
   }
   return static_cast<int64_t>(timeouts.receiveMs) - (now - r.phaseStart);
+}
+
+// The error of a transfer that ended before its final answer's head was taken.
+HttpError FailureBeforeAnswer(HttpRequest& r) {
+  if (r.failure != HttpError::kNone) return r.failure;
+  static_cast<void>(PhaseRemaining(r));  // brings r.connected and r.requestSent up to date
+  if (r.tunnelled) {
+    long connectCode = 0;
+    if (curl_easy_getinfo(r.easy, CURLINFO_HTTP_CONNECTCODE, &connectCode) == CURLE_OK && connectCode >= 300) {
+      return HttpError::kProxy;
+    }
+  }
+  // libcurl ends a header line above its own limit (100 KiB, past kMaxAnswerHeaderBytes) with CURLE_OUT_OF_MEMORY
+  // and no other sign; while the head is read nothing else it allocates is large enough to run out.
+  if (r.result == CURLE_OUT_OF_MEMORY && r.requestSent) return HttpError::kProtocol;
+  if (r.result == CURLE_OPERATION_TIMEDOUT && Remaining(r.deadline) <= 0) return HttpError::kDeadline;
+  if (r.result == CURLE_OK) return HttpError::kConnectionLost;  // closed before (or inside) the first line
+  return FromCurl(r.result);
 }
 
 // Drives the transfer until `ready` holds, it ends, a timeout or the deadline passes. The transfer's own end is in

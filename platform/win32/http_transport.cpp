@@ -55,9 +55,17 @@ namespace xt::platform {
 
 namespace {
 
-// WinINet's own receive timeout is set this much longer than the wait for an answer here, so that the wait always
-// ends first (with kTimeout) and a worker left behind ends by itself soon after.
-constexpr uint32_t kWorkerGraceMs = 1000;
+// WinINet's own receive timeout is set this much longer than the wait for an answer's head here, so that the wait
+// ends first (with kTimeout) and a worker left behind ends by itself soon after. A whole-buffer read of a chunked
+// body waits longer still, so that WinINet's own timeout ends it first and hands back the bytes it has (only that
+// limit can: changing the timeout on a connection that is open has no effect under Wine, measured).
+constexpr uint32_t kWorkerGraceMs = 250;
+constexpr uint32_t kChunkedReadGraceMs = 2 * kWorkerGraceMs;
+// The most one read job collects before it hands its bytes over: one hand-off to the worker and back costs a
+// scheduling round trip, so a job reads on while WinINet has full buffers of data to give.
+constexpr DWORD kWorkerReadBytes = 256 * 1024;
+// WinINet's own read buffer (measured under Wine): a query that reports this much suggests that more is waiting.
+constexpr DWORD kWinInetBufferBytes = 8192;
 
 // ---------------------------------------------------------------------------------------------------------------------
 // Errors: every GetLastError after a failed WinINet call becomes an HttpError here and nowhere else
@@ -183,13 +191,39 @@ CallerLines SplitCallerLines(std::string_view headers, std::string_view storedCo
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
+// Session and connection handles, closed by whoever lets go of them last
+// ---------------------------------------------------------------------------------------------------------------------
+
+// Closing a session or a connection also closes the requests opened on it, and a request whose body was not read
+// to its end is then read to its end by WinINet (to keep the connection), however long the server goes on sending.
+// So a worker that closes such a request holds its connection (and so its session) until it has.
+struct SharedHandle {
+  LONG references = 1;
+  HINTERNET handle = nullptr;
+  SharedHandle* parent = nullptr;  // referenced for as long as this one lives
+};
+
+void Hold(SharedHandle* shared) { ::InterlockedIncrement(&shared->references); }
+
+void Release(SharedHandle* shared) {
+  while (shared != nullptr && ::InterlockedDecrement(&shared->references) == 0) {
+    // A close that fails leaves nothing the caller could do; the handle is gone either way.
+    if (shared->handle != nullptr) static_cast<void>(::InternetCloseHandle(shared->handle));
+    SharedHandle* parent = shared->parent;
+    delete shared;
+    shared = parent;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
 // The part of a request shared with its worker thread
 // ---------------------------------------------------------------------------------------------------------------------
-enum class Job : int { kNone, kSend, kRead, kQuit };
+enum class Job : int { kNone, kSend, kRead, kQuit, kCloseAndQuit };
 enum CoreState : LONG { kIdle = 0, kRunning = 1, kAbandoned = 2 };
 
 struct RequestCore {
   LONG references = 1;  // the caller's; the worker takes one more
+  SharedHandle* connection = nullptr;  // held while the worker may still close the request
   // Held while the state changes to kAbandoned and the handle is closed, and while the status callback edits the
   // request: a handle value that was given up may already name another request.
   RecursiveLock lock;
@@ -199,17 +233,19 @@ struct RequestCore {
   HANDLE progress = nullptr;  // auto-reset: the status callback marked a phase
   volatile LONG state = kIdle;
 
-  // The job and its results.
+  // The job and its results. Everything a job reads or writes belongs to the core, so that a job given up can run on
+  // after the caller has moved on.
   Job job = Job::kNone;
-  const char* headers = nullptr;
-  DWORD headersLength = 0;
-  void* body = nullptr;
-  DWORD bodyLength = 0;
-  void* buffer = nullptr;
-  DWORD capacity = 0;
+  std::string body;               // the request body, a copy
+  bool hasBody = false;
+  std::vector<char> readBuffer;   // where a read job puts the body's bytes
+  DWORD readWanted = 0;
+  std::atomic<DWORD> filled{0};   // bytes of readBuffer a read job has filled so far
+  std::atomic<uint32_t> lastRead{0};  // when it last got bytes
+  bool sawEnd = false;            // a read job met the end of the body
+  bool chunked = false;           // the answer's body is chunked (read whole-buffer, see RunJob)
   BOOL ok = FALSE;
   DWORD lastError = 0;
-  DWORD got = 0;
 
   // Phases, written by the status callback on the worker thread.
   std::atomic<uint32_t> connectedAt{0};  // the request itself is being sent: connecting is over
@@ -236,6 +272,7 @@ void Release(RequestCore* core) {
   for (HANDLE h : {core->start, core->done, core->progress}) {
     if (h != nullptr) static_cast<void>(::CloseHandle(h));  // a close of an event we made cannot fail usefully
   }
+  Release(core->connection);
   delete core;
 }
 
@@ -310,26 +347,64 @@ void CALLBACK OnStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID, DWORD
 }
 
 void RunJob(RequestCore* core) {
-  core->ok = FALSE;
+  core->ok = TRUE;
   core->lastError = 0;
-  core->got = 0;
   switch (core->job) {
     case Job::kSend:
       // HttpSendRequestA takes the optional data as a non-const pointer but only reads it.
-      core->ok = ::HttpSendRequestA(core->handle, core->headersLength > 0 ? core->headers : nullptr,
-                                    core->headersLength, core->body, core->bodyLength);
+      core->ok = ::HttpSendRequestA(core->handle, core->lines.text.empty() ? nullptr : core->lines.text.c_str(),
+                                    static_cast<DWORD>(core->lines.text.size()),
+                                    core->hasBody ? core->body.data() : nullptr,
+                                    core->hasBody ? static_cast<DWORD>(core->body.size()) : 0);
       break;
     case Job::kRead: {
-      DWORD available = 0;
-      core->ok = ::InternetQueryDataAvailable(core->handle, &available, 0, 0);
-      if (!core->ok) break;
-      DWORD ask = available == 0 || available > core->capacity ? core->capacity : available;
-      core->ok = ::InternetReadFile(core->handle, core->buffer, ask, &core->got);
+      core->filled = 0;
+      core->sawEnd = false;
+      if (core->chunked) {
+        // One read of the whole buffer: it returns when the buffer is full or the body is over, and only such a
+        // read takes WinINet past the last chunk while the connection is still open (see the top of this file).
+        DWORD got = 0;
+        core->ok = ::InternetReadFile(core->handle, core->readBuffer.data(), core->readWanted, &got);
+        if (got > 0) {
+          core->lastRead = TickCountMs();
+          core->filled = got;  // a read that fails may still have read bytes
+        } else if (core->ok) {
+          core->sawEnd = true;
+        }
+        break;
+      }
+      // InternetReadFile waits until its whole buffer is full, so each read asks for what is there.
+      for (;;) {
+        DWORD available = 0;
+        core->ok = ::InternetQueryDataAvailable(core->handle, &available, 0, 0);
+        if (!core->ok) break;
+        DWORD filled = core->filled;
+        DWORD room = core->readWanted - filled;
+        DWORD ask = available == 0 || available > room ? room : available;
+        DWORD got = 0;
+        core->ok = ::InternetReadFile(core->handle, core->readBuffer.data() + filled, ask, &got);
+        if (got > 0) {
+          core->lastRead = TickCountMs();
+          core->filled = filled + got;  // a read that fails may still have read bytes
+        }
+        if (!core->ok) break;
+        if (got == 0) {
+          core->sawEnd = true;
+          break;
+        }
+        // Read on only while WinINet had a full buffer to give: the next query would otherwise wait.
+        if (filled + got == core->readWanted || available < kWinInetBufferBytes) break;
+      }
       break;
     }
+    case Job::kCloseAndQuit:
+      // Closing a request whose body was not read to its end makes WinINet read the rest (to keep the connection):
+      // that happens here, never on the caller's thread.
+      core->ok = ::InternetCloseHandle(core->handle);
+      core->handle = nullptr;
+      break;
     case Job::kNone:
     case Job::kQuit:
-      core->ok = TRUE;
       break;
   }
   if (!core->ok) core->lastError = ::GetLastError();
@@ -344,6 +419,7 @@ DWORD WINAPI Worker(void* parameter) {
   for (;;) {
     if (::WaitForSingleObject(core->start, INFINITE) != WAIT_OBJECT_0 || core->job == Job::kQuit) break;
     RunJob(core);
+    if (core->job == Job::kCloseAndQuit) break;
     // The caller either still waits (the job is handed back) or has given it up (the worker only cleans up).
     if (::InterlockedCompareExchange(&core->state, kIdle, kRunning) == kAbandoned) break;
     static_cast<void>(::SetEvent(core->done));
@@ -359,13 +435,13 @@ DWORD WINAPI Worker(void* parameter) {
 // Handles
 // ---------------------------------------------------------------------------------------------------------------------
 struct HttpSession {
-  HINTERNET handle = nullptr;
+  SharedHandle* handle = nullptr;
   HttpTimeouts timeouts;
   bool tunnelsHttps = false;
 };
 
 struct HttpConnection {
-  HINTERNET handle = nullptr;
+  SharedHandle* handle = nullptr;
   HttpSession* session = nullptr;
   std::string host;
   uint16_t port = 0;
@@ -384,7 +460,8 @@ struct HttpRequest {
   std::string rawHeaders;
   HttpAnswer answer;
   uint64_t bodyRead = 0;
-  bool ended = false;
+  bool atEnd = false;  // the last read met the end of the body, after the bytes it handed back
+  bool ended = false;  // the end was judged
   HttpError failure = HttpError::kNone;
 };
 
@@ -419,14 +496,21 @@ HttpError StartWorker(HttpRequest& r) {
 }
 
 // Gives the running job up, unless it has just finished: the worker cleans up after it, and the request keeps only
-// its error. False when the job finished after all (its result stands).
-bool Abandon(HttpRequest& r) {
+// its error. The bytes a read job had already collected are copied to `salvage` first (*salvaged of them). False
+// when the job finished after all (its result stands).
+bool Abandon(HttpRequest& r, void* salvage, std::size_t* salvaged) {
   RequestCore* core = r.core;
   {
     LockGuard guard(core->lock);
     if (::InterlockedCompareExchange(&core->state, kAbandoned, kRunning) != kRunning) return false;
+    if (salvage != nullptr) {
+      // The worker writes only past what it has counted as filled.
+      DWORD filled = core->filled;
+      std::memcpy(salvage, core->readBuffer.data(), filled);
+      *salvaged = filled;
+    }
     // Cancels the blocked call where WinINet honours that; under Wine the call runs on and the worker's reference
-    // keeps the handle's object alive until it returns.
+    // keeps the handle's object alive until it returns. Its connection stays held until the worker ends.
     static_cast<void>(::InternetCloseHandle(core->handle));
     core->handle = nullptr;
   }
@@ -435,9 +519,11 @@ bool Abandon(HttpRequest& r) {
   return true;
 }
 
-// Runs the job on the worker and waits for it, for `limit` (the phase's timeout) and the deadline at most. For a
-// send, `limit` is measured from the phase marks of the status callback.
-HttpError RunOnWorker(HttpRequest& r, Job job, HttpDeadline deadline) {
+// Runs the job on the worker and waits for it, for its phase's timeout and the deadline at most: for a send the
+// phases come from the marks of the status callback, for a read the timeout counts from its last bytes. A read job
+// given up hands back the bytes it had (see Abandon).
+HttpError RunOnWorker(HttpRequest& r, Job job, HttpDeadline deadline, void* salvage = nullptr,
+                      std::size_t* salvaged = nullptr) {
   RequestCore* core = r.core;
   if (!r.workerStarted) {
     HttpError started = StartWorker(r);
@@ -447,6 +533,7 @@ HttpError RunOnWorker(HttpRequest& r, Job job, HttpDeadline deadline) {
   core->job = job;
   ::InterlockedExchange(&core->state, kRunning);
   uint32_t began = TickCountMs();
+  core->lastRead = began;
   if (!::SetEvent(core->start)) {
     ::InterlockedExchange(&core->state, kIdle);
     return HttpError::kOther;
@@ -458,7 +545,8 @@ HttpError RunOnWorker(HttpRequest& r, Job job, HttpDeadline deadline) {
     HttpError ending = HttpError::kDeadline;
     int64_t phase = 0;
     if (job == Job::kRead) {
-      phase = static_cast<int64_t>(timeouts.receiveMs) - (now - began);
+      uint32_t grace = core->chunked ? kChunkedReadGraceMs : 0;
+      phase = static_cast<int64_t>(timeouts.receiveMs) + grace - (now - core->lastRead.load());
     } else if (!core->connected) {
       phase = static_cast<int64_t>(timeouts.connectMs) - (now - began);
     } else if (!core->sent) {
@@ -475,7 +563,7 @@ HttpError RunOnWorker(HttpRequest& r, Job job, HttpDeadline deadline) {
     if (woke == WAIT_OBJECT_0) return HttpError::kNone;
     if (woke == WAIT_OBJECT_0 + 1) continue;  // a phase changed: measure again
     if (woke != WAIT_TIMEOUT) return HttpError::kOther;
-    if (Abandon(r)) return ending;
+    if (Abandon(r, salvage, salvaged)) return ending;
     // The job finished just as the wait ran out: its result stands.
     if (::WaitForSingleObject(core->done, INFINITE) != WAIT_OBJECT_0) return HttpError::kOther;
     return HttpError::kNone;
@@ -528,20 +616,25 @@ HttpSession* HttpOpenSession(std::string_view agent, std::string_view proxyList,
   auto* session = new (std::nothrow) HttpSession;
   if (session == nullptr) return nullptr;
   session->timeouts = timeouts;
-  try {
-    std::string agentText(agent);
-    std::string proxyText(proxyList);
-    session->tunnelsHttps = TunnelsHttps(proxyText);
-    session->handle = proxyText.empty()
-                          ? ::InternetOpenA(agentText.c_str(), INTERNET_OPEN_TYPE_DIRECT, "", "", 0)
-                          : ::InternetOpenA(agentText.c_str(), INTERNET_OPEN_TYPE_PROXY, proxyText.c_str(), "", 0);
-  } catch (const std::bad_alloc&) {
-    session->handle = nullptr;
+  session->handle = new (std::nothrow) SharedHandle;
+  HINTERNET handle = nullptr;
+  if (session->handle != nullptr) {
+    try {
+      std::string agentText(agent);
+      std::string proxyText(proxyList);
+      session->tunnelsHttps = TunnelsHttps(proxyText);
+      handle = proxyText.empty()
+                   ? ::InternetOpenA(agentText.c_str(), INTERNET_OPEN_TYPE_DIRECT, "", "", 0)
+                   : ::InternetOpenA(agentText.c_str(), INTERNET_OPEN_TYPE_PROXY, proxyText.c_str(), "", 0);
+    } catch (const std::bad_alloc&) {
+      handle = nullptr;
+    }
+    session->handle->handle = handle;
   }
-  bool ready = session->handle != nullptr && SetTimeouts(session->handle, timeouts) &&
-               ::InternetSetStatusCallbackA(session->handle, &OnStatus) != INTERNET_INVALID_STATUS_CALLBACK;
+  bool ready = handle != nullptr && SetTimeouts(handle, timeouts) &&
+               ::InternetSetStatusCallbackA(handle, &OnStatus) != INTERNET_INVALID_STATUS_CALLBACK;
   if (!ready) {
-    if (session->handle != nullptr) static_cast<void>(::InternetCloseHandle(session->handle));
+    if (session->handle != nullptr) Release(session->handle);
     delete session;
     return nullptr;
   }
@@ -554,17 +647,23 @@ HttpConnection* HttpConnect(HttpSession* session, std::string_view host, uint16_
   if (connection == nullptr) return nullptr;
   connection->session = session;
   connection->port = port;
+  HINTERNET handle = nullptr;
   try {
     connection->host = std::string(host);
-    connection->handle =
-        ::InternetConnectA(session->handle, connection->host.c_str(), port, "", "", INTERNET_SERVICE_HTTP, 0, 0);
+    connection->handle = new SharedHandle;
+    handle = ::InternetConnectA(session->handle->handle, connection->host.c_str(), port, "", "",
+                                INTERNET_SERVICE_HTTP, 0, 0);
   } catch (const std::bad_alloc&) {
-    connection->handle = nullptr;
+    handle = nullptr;
   }
-  if (connection->handle == nullptr) {
+  if (handle == nullptr) {
+    delete connection->handle;
     delete connection;
     return nullptr;
   }
+  connection->handle->handle = handle;
+  connection->handle->parent = session->handle;
+  Hold(session->handle);
   return connection;
 }
 
@@ -592,8 +691,8 @@ HttpRequest* HttpOpenRequest(HttpConnection* connection, std::string_view verb, 
     core->done = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
     core->progress = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (core->start != nullptr && core->done != nullptr && core->progress != nullptr) {
-      core->handle = ::HttpOpenRequestA(connection->handle, request->verb.c_str(), encoded.c_str(), "HTTP/1.1", "",
-                                        nullptr, requestFlags, reinterpret_cast<DWORD_PTR>(core));
+      core->handle = ::HttpOpenRequestA(connection->handle->handle, request->verb.c_str(), encoded.c_str(),
+                                        "HTTP/1.1", "", nullptr, requestFlags, reinterpret_cast<DWORD_PTR>(core));
     }
   } catch (const std::bad_alloc&) {
     core->handle = nullptr;
@@ -604,6 +703,8 @@ HttpRequest* HttpOpenRequest(HttpConnection* connection, std::string_view verb, 
     delete request;
     return nullptr;
   }
+  core->connection = connection->handle;
+  Hold(core->connection);
   return request;
 }
 
@@ -632,10 +733,12 @@ HttpError HttpSend(HttpRequest* request, std::string_view headers, const void* b
     return r.failure = FromError(::GetLastError());
   }
   core->tunnel = r.flags.secure && connection.session->tunnelsHttps;
-  core->headers = core->lines.text.c_str();
-  core->headersLength = static_cast<DWORD>(core->lines.text.size());
-  core->body = r.verb == "GET" ? nullptr : const_cast<void*>(body);
-  core->bodyLength = core->body != nullptr ? static_cast<DWORD>(n) : 0;
+  core->hasBody = r.verb != "GET" && body != nullptr;
+  try {
+    if (core->hasBody) core->body.assign(static_cast<const char*>(body), n);
+  } catch (const std::bad_alloc&) {
+    return r.failure = HttpError::kNoMemory;
+  }
 
   HttpError waited = RunOnWorker(r, Job::kSend, deadline);
   if (waited != HttpError::kNone) return r.failure = waited;
@@ -676,17 +779,35 @@ HttpError HttpRead(HttpRequest* request, void* buffer, std::size_t capacity, std
   if (r.failure != HttpError::kNone) return r.failure;
   if (!r.responded) return HttpError::kInvalidArgument;
   if (r.ended || capacity == 0) return HttpError::kNone;
-  if (Remaining(deadline) <= 0) return r.failure = HttpError::kDeadline;
-  RequestCore* core = r.core;
-  core->buffer = buffer;
-  core->capacity = capacity > MAXDWORD ? MAXDWORD : static_cast<DWORD>(capacity);
-  HttpError waited = RunOnWorker(r, Job::kRead, deadline);
-  if (waited != HttpError::kNone) return r.failure = waited;
-  if (!core->ok) return r.failure = FromError(core->lastError);
-  if (core->got > 0) {
-    r.bodyRead += core->got;
-    *got = core->got;
-    return HttpError::kNone;
+  if (!r.atEnd) {
+    if (Remaining(deadline) <= 0) return r.failure = HttpError::kDeadline;
+    RequestCore* core = r.core;
+    core->readWanted = capacity < kWorkerReadBytes ? static_cast<DWORD>(capacity) : kWorkerReadBytes;
+    core->chunked = r.answer.chunked;
+    try {
+      if (core->readBuffer.size() < core->readWanted) core->readBuffer.resize(kWorkerReadBytes);
+    } catch (const std::bad_alloc&) {
+      return r.failure = HttpError::kNoMemory;
+    }
+    std::size_t salvaged = 0;
+    HttpError waited = RunOnWorker(r, Job::kRead, deadline, buffer, &salvaged);
+    if (waited != HttpError::kNone) {
+      // Given up: the bytes the job had collected come now, the error with the next read.
+      r.failure = waited;
+      r.bodyRead += salvaged;
+      *got = salvaged;
+      return salvaged > 0 ? HttpError::kNone : waited;
+    }
+    DWORD filled = core->filled;
+    if (filled > 0) std::memcpy(buffer, core->readBuffer.data(), filled);
+    r.bodyRead += filled;
+    *got = filled;
+    if (!core->ok) {
+      r.failure = FromError(core->lastError);
+      return filled > 0 ? HttpError::kNone : r.failure;
+    }
+    r.atEnd = core->sawEnd;
+    if (filled > 0) return HttpError::kNone;
   }
   // The end, as WinINet sees it; whether the body was whole is judged here.
   r.ended = true;
@@ -703,12 +824,16 @@ Text HttpRawHeaders(HttpRequest* request) noexcept {
 void HttpClose(HttpRequest* request) noexcept {
   if (request == nullptr) return;
   if (RequestCore* core = request->core) {
-    // A close that fails leaves nothing the caller could do; the handle is gone either way.
-    if (core->handle != nullptr) static_cast<void>(::InternetCloseHandle(core->handle));
-    if (request->workerStarted) {
+    if (request->workerStarted && core->handle != nullptr && !request->ended) {
+      // A body not read to its end: WinINet reads the rest as the handle closes, so the worker closes it.
+      core->job = Job::kCloseAndQuit;
+    } else {
+      // A close that fails leaves nothing the caller could do; the handle is gone either way.
+      if (core->handle != nullptr) static_cast<void>(::InternetCloseHandle(core->handle));
+      core->handle = nullptr;
       core->job = Job::kQuit;
-      static_cast<void>(::SetEvent(core->start));  // the worker ends and lets go of the core
     }
+    if (request->workerStarted) static_cast<void>(::SetEvent(core->start));  // the worker ends, letting go of the core
     Release(core);
   }
   delete request;
@@ -716,13 +841,13 @@ void HttpClose(HttpRequest* request) noexcept {
 
 void HttpClose(HttpConnection* connection) noexcept {
   if (connection == nullptr) return;
-  static_cast<void>(::InternetCloseHandle(connection->handle));
+  Release(connection->handle);
   delete connection;
 }
 
 void HttpClose(HttpSession* session) noexcept {
   if (session == nullptr) return;
-  static_cast<void>(::InternetCloseHandle(session->handle));
+  Release(session->handle);
   delete session;
 }
 

@@ -1,14 +1,11 @@
 #include "tests/support/local_http_server.h"
 
-#include <chrono>
 #include <string>
 #include <vector>
 
 #include "platform/bytes.h"
 #include "platform/files.h"
 #include "platform/http_transport.h"
-#include "platform/process.h"
-#include "platform/text.h"
 
 namespace xt::test {
 
@@ -48,17 +45,6 @@ std::string Base64(std::string_view bytes) {
   return out;
 }
 
-// The path as the Linux server sees it: under Wine the bin folder is on drive Z:, the root of the Linux file system.
-std::string LinuxPath(std::string path) {
-#if defined(_WIN32)
-  if (path.size() >= 2 && (path[0] == 'Z' || path[0] == 'z') && path[1] == ':') path.erase(0, 2);
-  for (char& c : path) {
-    if (c == '\\') c = '/';
-  }
-#endif
-  return path;
-}
-
 bool ReadText(const std::string& path, std::string* out) {
   Bytes bytes;
   if (!platform::ReadWholeFile(path, &bytes)) return false;
@@ -66,7 +52,9 @@ bool ReadText(const std::string& path, std::string* out) {
   return true;
 }
 
-RecordedRequest ParseRecord(std::string_view raw) {
+}  // namespace
+
+RecordedRequest RecordedRequest::Parse(std::string_view raw) {
   RecordedRequest request;
   std::size_t headEnd = raw.find("\r\n\r\n");
   std::string_view head = raw.substr(0, headEnd);
@@ -99,6 +87,8 @@ RecordedRequest ParseRecord(std::string_view raw) {
   }
   return request;
 }
+
+namespace {
 
 std::string RouteId(std::string_view path) {
   std::size_t at = path.find("/r/");
@@ -135,61 +125,20 @@ std::vector<std::string> RecordedRequest::HeaderNames() const {
 // ---------------------------------------------------------------------------------------------------------------------
 // LocalHttpServer
 // ---------------------------------------------------------------------------------------------------------------------
-LocalHttpServer::LocalHttpServer(Options options) : exchange_(std::make_unique<TemporaryDirectory>()), tls_(options.tls) {
-#if defined(_WIN32)
-  const std::string python = "Z:\\usr\\bin\\python3";
-#else
-  const std::string python = "/usr/bin/python3";
-#endif
-  std::vector<Text> words;
-  words.emplace_back(std::string(XT_SOURCE_DIR) + "/tests/support/http_server.py");
-  words.emplace_back("--dir");
-  words.emplace_back(LinuxPath(exchange_->path()));
-  if (tls_) words.emplace_back("--tls");
-  words.emplace_back("--lifetime");
-  words.emplace_back(std::to_string(options.lifetimeSeconds));
-  // On Linux the call returns when the server ends; under Wine at once (the Linux program runs detached).
-  process_ = std::thread([python, words] { platform::RunProcess(python, words); });
-
-  std::string ports;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!ReadText(ExchangePath("ports"), &ports)) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      std::string log;
-      ReadText(ExchangePath("server.log"), &log);
-      failure_ = "the test HTTP server did not start within 30 s (" + python + "); its log: " + log;
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  std::string_view rest = ports;
-  while (!rest.empty()) {
-    std::size_t end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos) continue;
-    std::string_view name = line.substr(0, equals);
-    int value = std::stoi(std::string(line.substr(equals + 1)));
-    if (name == "http") port_ = value;
-    if (name == "https") tlsPort_ = value;
-    if (name == "https2") secondTlsPort_ = value;
-    if (name == "badtls") untrustedTlsPort_ = value;
-    if (name == "socks") socksPort_ = value;
-    if (name == "refused") refusedPort_ = value;
-  }
-  started_ = port_ != 0 && (!tls_ || tlsPort_ != 0);
-  if (!started_) failure_ = "the test HTTP server reported no ports: " + ports;
+LocalHttpServer::LocalHttpServer(Options options)
+    : server_("http_server.py", options.tls ? std::vector<std::string>{"--tls"} : std::vector<std::string>{},
+              options.lifetimeSeconds),
+      tls_(options.tls) {
+  port_ = server_.Port("http");
+  tlsPort_ = server_.Port("https");
+  secondTlsPort_ = server_.Port("https2");
+  untrustedTlsPort_ = server_.Port("badtls");
+  socksPort_ = server_.Port("socks");
+  refusedPort_ = server_.Port("refused");
+  started_ = server_.started() && port_ != 0 && (!tls_ || tlsPort_ != 0);
 }
 
-LocalHttpServer::~LocalHttpServer() {
-  platform::WriteWholeFile(ExchangePath("stop"), "", 0);
-  if (process_.joinable()) process_.join();
-  // Under Wine the server is not our child: give it the moment it needs to see the stop file before its folder goes.
-#if defined(_WIN32)
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-#endif
-}
+LocalHttpServer::~LocalHttpServer() = default;
 
 LocalHttpServer& LocalHttpServer::Shared() {
   static LocalHttpServer* server = [] {
@@ -203,8 +152,6 @@ LocalHttpServer& LocalHttpServer::Shared() {
   } stopper;
   return *server;
 }
-
-std::string LocalHttpServer::ExchangePath(std::string_view name) const { return exchange_->File(name); }
 
 std::string LocalHttpServer::Url(std::string_view path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
@@ -263,7 +210,7 @@ std::vector<RecordedRequest> LocalHttpServer::SpecialRequests(std::string_view n
   if (name.empty()) return requests;
   std::string raw;
   for (int n = 1; ReadText(JoinPath(ExchangePath("log"), std::string(name) + "." + std::to_string(n)), &raw); ++n) {
-    requests.push_back(ParseRecord(raw));
+    requests.push_back(RecordedRequest::Parse(raw));
   }
   return requests;
 }
@@ -273,7 +220,7 @@ std::vector<RecordedRequest> LocalHttpServer::AllRequests() const {
   std::string raw;
   for (int n = 1; ReadText(JoinPath(ExchangePath("log"), "all." + std::to_string(n)), &raw); ++n) {
     std::size_t newline = raw.find('\n');
-    requests.push_back(ParseRecord(std::string_view(raw).substr(newline == std::string::npos ? 0 : newline + 1)));
+    requests.push_back(RecordedRequest::Parse(std::string_view(raw).substr(newline == std::string::npos ? 0 : newline + 1)));
   }
   return requests;
 }

@@ -1,10 +1,8 @@
 // A real HTTP/HTTPS server on 127.0.0.1 for tests: scripted answers, every request recorded.
 //
-// The server is tests/support/http_server.py (Python 3 standard library), started by this fixture with the
-// platform's process call: on Linux as a child process, on Windows under Wine through Wine's ability to start a Linux
-// program (CreateProcess of Z:\usr\bin\python3; the program then runs detached). It binds free ports (port 0) and
-// reports them; the two sides meet in an exchange folder under the bin directory, so no test talks to the server
-// through the code under test:
+// The server is tests/support/http_server.py (Python 3 standard library), started as a PythonServer
+// (tests/support/python_server.h). It binds free ports (port 0) and reports them; the two sides meet in an exchange
+// folder under the bin directory, so no test talks to the server through the code under test:
 //   - Route() writes a script and returns the path that answers it ("/r/<id>", any suffix or query after it);
 //   - Requests() reads back what that path received: request line, header lines in order, body (de-chunked).
 // Listeners: http (Url), https with a certificate from a CA made at start (TlsUrl; host "localhost", since Wine's
@@ -29,10 +27,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
-#include "tests/support/test_paths.h"
+#include "tests/support/python_server.h"
 
 namespace xt::test {
 
@@ -69,6 +66,10 @@ struct RecordedRequest {
   std::string headerLines;           // the header lines exactly as received, joined by CR LF
   std::string body;
 
+  // Reads a record as the servers write it: the request line, the header lines (CR LF each), an empty line, the
+  // body.
+  static RecordedRequest Parse(std::string_view raw);
+
   // The value of the first header with this name (ASCII case folded); empty when there is none.
   std::string Header(std::string_view name) const;
   bool HasHeader(std::string_view name) const;
@@ -95,7 +96,7 @@ class LocalHttpServer {
   static LocalHttpServer& Shared();
 
   bool started() const { return started_; }
-  const std::string& failure() const { return failure_; }
+  const std::string& failure() const { return server_.failure(); }
 
   int port() const { return port_; }
   int tlsPort() const { return tlsPort_; }
@@ -125,13 +126,11 @@ class LocalHttpServer {
   std::vector<RecordedRequest> AllRequests() const;
 
  private:
-  std::string ExchangePath(std::string_view name) const;
+  std::string ExchangePath(std::string_view name) const { return server_.ExchangePath(name); }
 
-  std::unique_ptr<TemporaryDirectory> exchange_;
-  std::thread process_;
+  PythonServer server_;
   std::atomic<unsigned> nextRoute_{0};
   bool started_ = false;
-  std::string failure_;
   bool tls_ = false;
   int port_ = 0;
   int tlsPort_ = 0;
