@@ -14,6 +14,7 @@
 #include "http/web_request.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
+#include "tests/support/hostile_http_server.h"
 #include "tests/support/loaded_plugin.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/test_paths.h"
@@ -247,6 +248,64 @@ TEST_F(Responder, AFailedDownloadSendsNothingAndSaysWhy) {
     ExpectNothingSent();
     ExpectOneLogLine(url, c.reason);
   }
+}
+
+// Answers that are not a picture, from a server that means harm: none is uploaded, whatever bytes it sent.
+TEST_F(Responder, ABadAnswerIsNeverUploaded) {
+  xt::test::HostileHttpServer& hostile = xt::test::HostileHttpServer::Shared();
+  ASSERT_TRUE(hostile.started()) << hostile.failure();
+  auto b64 = xt::test::HostileHttpServer::Base64Url;
+  struct Case {
+    const char* what;
+    std::string path;
+    const char* reason;  // UTF-8, part of the log line
+  } cases[] = {
+      {"FOO 200 OK", "status?line=" + b64("FOO 200 OK"), "下载失败：protocol"},
+      {"a body without a status line", "raw?bytes64=" + b64(ImageBytes(61) + "\r\n"), "下载失败：protocol"},
+      {"a megabyte of random bytes", "random?bytes=1048576", "下载失败：protocol"},
+      {"a close before any answer", "close", "下载失败：connection lost"},
+      {"a chunk cut by a close", "cut-chunk?size=1000&send=67", "下载不完整：状态 200, connection lost"},
+      {"a body shorter than its length", "short?length=1000&send=67", "下载不完整：状态 200, connection lost"},
+      {"a Content-Length of 2^64", "length?value=" + b64("18446744073709551616") + "&body=" + b64("short"),
+       "下载失败：protocol"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    xt::host::ClearRecordedCalls();
+    std::string url = hostile.Url(c.path);
+    WriteList(url);
+    Trigger();
+    ExpectNothingSent();
+    ExpectOneLogLine(url, c.reason);
+  }
+}
+
+// A picture larger than the build's maximum is not uploaded, whether its length is announced (then it is not
+// downloaded at all) or it turns out only as it arrives.
+TEST_F(Responder, APictureAboveTheMaximumIsNotUploaded) {
+  xt::test::HostileHttpServer& hostile = xt::test::HostileHttpServer::Shared();
+  ASSERT_TRUE(hostile.started()) << hostile.failure();
+  const std::size_t max = xt::bot::DefaultMaxImageBytes();
+  std::string reason = "图片大于上限 " + std::to_string(max) + " 字节";
+  std::string announced = hostile.Url("announce?length=" + std::to_string(max + 1) + "&send=67");
+  // A millisecond between chunks (see the hostile server test: what WinINet reads on after a request is given up).
+  std::string endless = hostile.Url("endless-chunked?size=65536&ms=1");
+  for (const std::string& url : {announced, endless}) {
+    SCOPED_TRACE(url);
+    xt::host::ClearRecordedCalls();
+    WriteList(url);
+    Trigger();
+    ExpectNothingSent();
+    ExpectOneLogLine(url, reason);
+  }
+  // Exactly the maximum is a picture like any other.
+  xt::host::ClearRecordedCalls();
+  const std::size_t piece = std::size_t{1} << 20;
+  std::string body = max % piece == 0 ? ImageBytes(piece) : ImageBytes(max);
+  WriteList(server().Url(server().Route({.body = body, .repeat = max % piece == 0 ? max / piece : 1})));
+  Trigger();
+  ASSERT_EQ(Uploads().size(), 1u);
+  EXPECT_EQ(Uploads()[0].arguments[3].bytes.size(), max);
 }
 
 TEST_F(Responder, NoAnswerSendsNothingAndSaysWhy) {

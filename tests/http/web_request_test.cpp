@@ -183,6 +183,81 @@ TEST_F(WebRequestTest, UrlsWithoutSchemeAndWithUrlsInTheQuery) {
   EXPECT_EQ(Only(spaced).target, spaced + "/a%20b");
 }
 
+TEST_F(WebRequestTest, TheTargetGoesOutAlikeOnBothBuilds) {
+  struct Case {
+    std::string suffix, sent;
+  } cases[] = {
+      // Bytes above 0x7E are percent-encoded (WinINet would send them raw), what is encoded already stays.
+      {"/\xe4\xb8\xad?q=\xd0\xc7", "/%E4%B8%AD?q=%D0%C7"},
+      {"/a%20b?c=%25", "/a%20b?c=%25"},
+      // The fragment stays with the caller.
+      {"/p?a=1#frag", "/p?a=1"},
+      {"/p#a?b", "/p"},
+  };
+  for (const Case& c : cases) {
+    std::string path = server().Route({});
+    WebRequestOutcome outcome;
+    WebRequest(server().Url(path + c.suffix), {.outcome = &outcome});
+    EXPECT_TRUE(outcome.complete) << c.suffix << ": " << xt::platform::HttpErrorName(outcome.error);
+    EXPECT_EQ(Only(path).target, path + c.sent) << c.suffix;
+  }
+}
+
+TEST_F(WebRequestTest, AnEmptyUserAgentLineMeansTheDefaultAndAHostLineComesFirst) {
+  struct Case {
+    std::string extraHeaders;
+    std::vector<std::string> lines;  // %h: the server's authority
+  } cases[] = {
+      {"User-Agent:", {"Host: %h", "User-Agent: " + kAgent}},
+      {"user-agent:   \r\nX-A: 1", {"Host: %h", "User-Agent: " + kAgent, "X-A: 1"}},
+      // A caller's Host line takes the place of the transport's own.
+      {"X-A: 1\r\nHost: custom.test", {"Host: custom.test", "User-Agent: " + kAgent, "X-A: 1"}},
+  };
+  for (const Case& c : cases) {
+    std::string path = server().Route({});
+    WebRequest(server().Url(path), {.extraHeaders = c.extraHeaders, .completeHeaders = false});
+    std::vector<std::string> expected;
+    for (std::string line : c.lines) {
+      std::size_t at = line.find("%h");
+      if (at != std::string::npos) line.replace(at, 2, Host());
+      expected.push_back(line);
+    }
+    EXPECT_EQ(Lines(Only(path)), expected) << c.extraHeaders;
+  }
+}
+
+TEST_F(WebRequestTest, OtherSchemesAndUserInformationAreRefusedBeforeAnythingIsSent) {
+  std::string port = std::to_string(server().port());
+  std::string path = server().Route({.body = "never"});
+  struct Case {
+    std::string url;
+    HttpError error;
+  } cases[] = {
+      {"ftp://127.0.0.1:" + port + path, HttpError::kUnsupportedScheme},
+      {"FTP://127.0.0.1:" + port + path, HttpError::kUnsupportedScheme},
+      {"file:///etc/passwd", HttpError::kUnsupportedScheme},
+      {"javascript:alert(1)", HttpError::kUnsupportedScheme},
+      // Read as RFC 3986 reads it, this would go to 198.51.100.7; read as a port, to 127.0.0.1. Neither happens.
+      {"http://127.0.0.1:" + port + "@198.51.100.7" + path, HttpError::kInvalidUrl},
+      {"http://user:secret@127.0.0.1:" + port + path, HttpError::kInvalidUrl},
+      {"http://127.0.0.1:99999" + path, HttpError::kInvalidUrl},
+  };
+  std::size_t before = server().AllRequests().size();
+  for (const Case& c : cases) {
+    Text headers("keep"), returned("keep"), jar("a=1");
+    WebRequestOutcome outcome;
+    Bytes body = WebRequest(c.url, {.cookies = &jar, .returnedCookies = &returned, .returnedHeaders = &headers,
+                                    .outcome = &outcome});
+    EXPECT_EQ(outcome.error, c.error) << c.url << ": " << xt::platform::HttpErrorName(outcome.error);
+    EXPECT_FALSE(outcome.opened) << c.url;
+    EXPECT_TRUE(body.empty()) << c.url;
+    EXPECT_EQ(headers.view(), "keep") << c.url;
+    EXPECT_EQ(returned.view(), "keep") << c.url;
+    EXPECT_EQ(jar.view(), "a=1") << c.url;
+  }
+  EXPECT_EQ(server().AllRequests().size(), before) << "nothing reached the server";
+}
+
 // ---------------------------------------------------------------------------------------------------------------------
 // What comes back
 // ---------------------------------------------------------------------------------------------------------------------
@@ -427,7 +502,9 @@ TEST_F(WebRequestTest, StoreKeepsTheCookiesOfIntermediateRedirects) {
 }
 
 TEST_F(WebRequestTest, OnlyHttpAndHttpsLocationsAreFollowed) {
-  for (std::string location : {"file:///etc/passwd", "ftp://127.0.0.1/x", "javascript:alert(1)"}) {
+  std::string withUser = "http://user@127.0.0.1:" + std::to_string(server().port()) + server().Route({});
+  for (std::string location : {std::string("file:///etc/passwd"), std::string("ftp://127.0.0.1/x"),
+                               std::string("javascript:alert(1)"), withUser}) {
     std::string start = server().Route({.status = 302, .headers = {{"Location", location}}, .body = "stay"});
     WebRequestOutcome outcome;
     EXPECT_EQ(WebRequest(server().Url(start), {.outcome = &outcome}).view(), "stay") << location;
@@ -467,7 +544,7 @@ TEST_F(WebRequestTest, ARefusedConnectionIsAFailedSend) {
 }
 
 TEST_F(WebRequestTest, ARequestThatCannotBeOpenedTouchesNothing) {
-  for (std::string url : {std::string("http://127.0.0.1:99999/x"), std::string("")}) {
+  for (std::string url : {std::string("http://127.0.0.1:99999/x"), std::string(""), std::string("http://a b/")}) {
     Text headers("keep"), returned("keep"), jar("a=1");
     Bytes bodyBytes;
     WebRequestOutcome outcome;
@@ -513,19 +590,37 @@ TEST_F(WebRequestTest, AnHttpProxyGetsTheAbsoluteUrl) {
                                                    "User-Agent: " + kAgent}));
 }
 
-TEST_F(WebRequestTest, HttpsGoesThroughAnHttpProxyWithConnect) {
+TEST_F(WebRequestTest, HttpsGoesThroughAnHttpProxyWithConnectThatCarriesHostAndUserAgentOnly) {
   std::size_t before = server().SpecialRequests("_connect").size();
   std::string path = server().Route({.body = "tunnelled"});
-  // The second listener: under Wine a pooled direct connection to the first would carry the request instead.
-  Bytes body = WebRequest(server().SecondTlsUrl(path), {.proxy = "127.0.0.1:" + std::to_string(server().port())});
-  EXPECT_EQ(body.view(), "tunnelled");
+  std::string proxy = "127.0.0.1:" + std::to_string(server().port());
+  // The second listener: under Wine a pooled direct connection to the first would carry the request instead. Twice:
+  // the second request may go through the tunnel the first one left open.
+  for (int round = 0; round < 2; ++round) {
+    Text jar("secret=1");
+    Bytes body = WebRequest(server().SecondTlsUrl(path + "?round=" + std::to_string(round)),
+                            {.cookies = &jar, .extraHeaders = "X-Custom: c", .proxy = proxy});
+    EXPECT_EQ(body.view(), "tunnelled") << round;
+  }
   std::vector<RecordedRequest> connects = server().SpecialRequests("_connect");
-  ASSERT_EQ(connects.size(), before + 1);
+  ASSERT_GT(connects.size(), before);
   std::string authority = "localhost:" + std::to_string(server().secondTlsPort());
-  EXPECT_EQ(connects.back().requestLine, "CONNECT " + authority + " HTTP/1.1");
-  EXPECT_EQ(connects.back().Header("Host"), authority);
-  EXPECT_EQ(connects.back().Header("User-Agent"), kAgent);
-  EXPECT_EQ(Only(path).requestLine, "GET " + path + " HTTP/1.1");
+  for (std::size_t i = before; i < connects.size(); ++i) {
+    EXPECT_EQ(connects[i].requestLine, "CONNECT " + authority + " HTTP/1.1");
+    EXPECT_EQ(connects[i].Header("Host"), authority);
+    EXPECT_EQ(connects[i].Header("User-Agent"), kAgent);
+    EXPECT_EQ(connects[i].HeaderNames(), (std::vector<std::string>{"Host", "User-Agent"}))
+        << "the jar and the caller's lines are the origin's, never the proxy's";
+  }
+  std::vector<RecordedRequest> seen = server().Requests(path);
+  ASSERT_EQ(seen.size(), 2u);
+  for (const RecordedRequest& request : seen) {
+    EXPECT_EQ(request.requestLine.substr(0, 4 + path.size()), "GET " + path);
+    EXPECT_EQ(Lines(request), (std::vector<std::string>{"Host: " + authority, "User-Agent: " + kAgent,
+                                                        "X-Custom: c", "Accept: */*",
+                                                        "Referer: " + server().SecondTlsUrl(request.target),
+                                                        "Accept-Language: zh-cn", "Cookie: secret=1"}));
+  }
 }
 
 TEST_F(WebRequestTest, ASocksProxyCarriesTheConnection) {
