@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <ctime>
 #include <limits>
+#include <map>
 #include <vector>
 
 #include "platform/http_answer.h"
@@ -36,9 +37,13 @@ struct Cookie {
   uint64_t created = 0;  // order of creation, for sending
 };
 
+// The cookies of one domain, in no particular order.
+using Domain = std::vector<Cookie>;
+
 struct Store {
   RecursiveLock lock;
-  std::vector<Cookie> cookies;
+  std::map<std::string, Domain, std::less<>> domains;  // by Cookie::domain; a domain without cookies is removed
+  std::size_t count = 0;
   uint64_t nextCreated = 0;
 };
 
@@ -143,28 +148,47 @@ bool LeadingNumber(std::string_view token, int minDigits, int maxDigits, int* va
   return true;
 }
 
-// Drops expired cookies, then the oldest of `domain` beyond kMaxCookiesPerDomain, then the oldest of the store
-// beyond kMaxCookies. The caller holds the store's lock.
-void EnforceBounds(Store& store, std::string_view domain, int64_t now) {
-  std::vector<Cookie>& cookies = store.cookies;
-  std::size_t inDomain = 0;
-  for (const Cookie& c : cookies) inDomain += c.domain == domain ? 1 : 0;
-  if (inDomain <= kMaxCookiesPerDomain && cookies.size() <= kMaxCookies) return;
-  cookies.erase(std::remove_if(cookies.begin(), cookies.end(),
-                               [&](const Cookie& c) { return c.persistent && c.expiry <= now; }),
-                cookies.end());
-  auto oldest = [&](bool ofDomain) {
-    auto found = cookies.end();
-    for (auto it = cookies.begin(); it != cookies.end(); ++it) {
-      if (ofDomain && it->domain != domain) continue;
-      if (found == cookies.end() || it->created < found->created) found = it;
+bool Expired(const Cookie& cookie, int64_t now) { return cookie.persistent && cookie.expiry <= now; }
+
+// Removes the expired cookies of one domain (the caller removes the domain when it is left empty).
+void DropExpired(Store& store, Domain& domain, int64_t now) {
+  auto kept = std::remove_if(domain.begin(), domain.end(), [&](const Cookie& c) { return Expired(c, now); });
+  store.count -= static_cast<std::size_t>(domain.end() - kept);
+  domain.erase(kept, domain.end());
+}
+
+Domain::iterator Oldest(Domain& domain) {
+  return std::min_element(domain.begin(), domain.end(),
+                          [](const Cookie& a, const Cookie& b) { return a.created < b.created; });
+}
+
+// Keeps a domain within kMaxCookiesPerDomain and the store within kMaxCookies: expired cookies go first, then the
+// oldest ones. The caller holds the store's lock.
+void EnforceBounds(Store& store, Domain& domain, int64_t now) {
+  if (domain.size() > kMaxCookiesPerDomain) DropExpired(store, domain, now);
+  while (domain.size() > kMaxCookiesPerDomain) {
+    domain.erase(Oldest(domain));
+    --store.count;
+  }
+  if (store.count <= kMaxCookies) return;
+  for (auto it = store.domains.begin(); it != store.domains.end();) {
+    DropExpired(store, it->second, now);
+    it = it->second.empty() ? store.domains.erase(it) : std::next(it);
+  }
+  while (store.count > kMaxCookies) {
+    auto oldestDomain = store.domains.end();
+    Domain::iterator oldest;
+    for (auto it = store.domains.begin(); it != store.domains.end(); ++it) {
+      Domain::iterator candidate = Oldest(it->second);
+      if (oldestDomain == store.domains.end() || candidate->created < oldest->created) {
+        oldestDomain = it;
+        oldest = candidate;
+      }
     }
-    return found;
-  };
-  inDomain = 0;
-  for (const Cookie& c : cookies) inDomain += c.domain == domain ? 1 : 0;
-  for (; inDomain > kMaxCookiesPerDomain; --inDomain) cookies.erase(oldest(true));
-  while (cookies.size() > kMaxCookies) cookies.erase(oldest(false));
+    oldestDomain->second.erase(oldest);
+    --store.count;
+    if (oldestDomain->second.empty()) store.domains.erase(oldestDomain);
+  }
 }
 
 }  // namespace
@@ -290,18 +314,25 @@ void StoreCookie(std::string_view setCookieValue, std::string_view host, std::st
 
   Store& store = TheStore();
   LockGuard guard(store.lock);
-  auto same = std::find_if(store.cookies.begin(), store.cookies.end(), [&](const Cookie& c) {
-    return c.name == cookie.name && c.domain == cookie.domain && c.path == cookie.path && c.hostOnly == cookie.hostOnly;
+  auto found = store.domains.find(cookie.domain);
+  if (found == store.domains.end()) found = store.domains.emplace(cookie.domain, Domain()).first;
+  Domain& domain = found->second;
+  auto same = std::find_if(domain.begin(), domain.end(), [&](const Cookie& c) {
+    return c.name == cookie.name && c.path == cookie.path && c.hostOnly == cookie.hostOnly;
   });
   uint64_t created = store.nextCreated++;
-  if (same != store.cookies.end()) {
+  if (same != domain.end()) {
     created = same->created;  // a replaced cookie keeps its place in the order
-    store.cookies.erase(same);
+    domain.erase(same);
+    --store.count;
   }
-  if (cookie.persistent && cookie.expiry <= now) return;  // expired: the cookie is deleted
+  if (Expired(cookie, now)) {  // expired: the cookie is deleted
+    if (domain.empty()) store.domains.erase(found);
+    return;
+  }
   cookie.created = created;
-  std::string domain = cookie.domain;
-  store.cookies.push_back(std::move(cookie));
+  domain.push_back(std::move(cookie));
+  ++store.count;
   EnforceBounds(store, domain, now);
 }
 
@@ -311,13 +342,20 @@ std::string CookiesFor(std::string_view host, std::string_view path, bool secure
   Store& store = TheStore();
   std::vector<const Cookie*> matching;
   LockGuard guard(store.lock);
-  store.cookies.erase(std::remove_if(store.cookies.begin(), store.cookies.end(),
-                                     [&](const Cookie& c) { return c.persistent && c.expiry <= now; }),
-                      store.cookies.end());
-  for (const Cookie& cookie : store.cookies) {
-    bool domainOk = cookie.hostOnly ? cookie.domain == lowerHost : DomainMatches(lowerHost, cookie.domain);
-    if (!domainOk || !PathMatches(requestPath, cookie.path) || (cookie.secure && !secure)) continue;
-    matching.push_back(&cookie);
+  for (auto it = store.domains.begin(); it != store.domains.end();) {
+    DropExpired(store, it->second, now);
+    if (it->second.empty()) {
+      it = store.domains.erase(it);
+      continue;
+    }
+    if (it->first == lowerHost || DomainMatches(lowerHost, it->first)) {
+      for (const Cookie& cookie : it->second) {
+        bool domainOk = cookie.hostOnly ? cookie.domain == lowerHost : true;
+        if (!domainOk || !PathMatches(requestPath, cookie.path) || (cookie.secure && !secure)) continue;
+        matching.push_back(&cookie);
+      }
+    }
+    ++it;
   }
   std::stable_sort(matching.begin(), matching.end(), [](const Cookie* a, const Cookie* b) {
     if (a->path.size() != b->path.size()) return a->path.size() > b->path.size();
@@ -356,13 +394,14 @@ std::string StoredCookiesForRequest(std::string_view host, std::string_view targ
 std::size_t StoredCookieCount() {
   Store& store = TheStore();
   LockGuard guard(store.lock);
-  return store.cookies.size();
+  return store.count;
 }
 
 void ClearCookieStore() {
   Store& store = TheStore();
   LockGuard guard(store.lock);
-  store.cookies.clear();
+  store.domains.clear();
+  store.count = 0;
 }
 
 }  // namespace xt::platform::detail
