@@ -1,5 +1,7 @@
-// WebRequest against the curl command line, on the local test server (127.0.0.1, plain HTTP):
-//   - one 64 MB body;
+// WebRequest against curl, on the local test server (127.0.0.1, plain HTTP):
+//   - one 64 MB body, against the curl command line writing to /dev/null and against libcurl writing to memory (a
+//     write callback that appends to a buffer grown by doubling, the way its own example does; a new handle and
+//     connection per download, as WebRequest makes);
 //   - 1000 small GETs, each on a new connection (the server closes every connection after its answer, so curl
 //     cannot reuse one either).
 // Every case checks what it downloaded. After the run the ratios WebRequest / curl are printed (throughput: above 1
@@ -9,6 +11,7 @@
 //   xt_http_bench --serve SECONDS          starts the server, prints the two URLs, keeps it for SECONDS
 //   xt_http_bench --fetch URL [--count N]  downloads URL N times with WebRequest, prints the bytes received
 #include <benchmark/benchmark.h>
+#include <curl/curl.h>
 
 #include <chrono>
 #include <cstdio>
@@ -83,6 +86,46 @@ void BM_CurlLargeBody(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kLargeBody));
 }
 
+// A body in memory, grown by doubling.
+struct MemorySink {
+  char* data = nullptr;
+  std::size_t size = 0;
+  std::size_t capacity = 0;
+  ~MemorySink() { std::free(data); }
+};
+
+std::size_t WriteToMemory(char* bytes, std::size_t size, std::size_t count, void* user) {
+  auto* sink = static_cast<MemorySink*>(user);
+  std::size_t n = size * count;
+  if (sink->size + n > sink->capacity) {
+    std::size_t wanted = sink->capacity == 0 ? 16384 : sink->capacity;
+    while (wanted < sink->size + n) wanted *= 2;
+    void* grown = std::realloc(sink->data, wanted);
+    if (grown == nullptr) return 0;
+    sink->data = static_cast<char*>(grown);
+    sink->capacity = wanted;
+  }
+  std::memcpy(sink->data + sink->size, bytes, n);
+  sink->size += n;
+  return n;
+}
+
+void BM_CurlMemoryLargeBody(benchmark::State& state) {
+  if (!Ready(state)) return;
+  for (auto _ : state) {
+    MemorySink sink;
+    CURL* easy = curl_easy_init();
+    bool ok = easy != nullptr && curl_easy_setopt(easy, CURLOPT_URL, TheSetup().largeUrl.c_str()) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WriteToMemory) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_WRITEDATA, static_cast<void*>(&sink)) == CURLE_OK &&
+              curl_easy_perform(easy) == CURLE_OK;
+    curl_easy_cleanup(easy);
+    if (!ok || sink.size != kLargeBody) state.SkipWithError("libcurl failed");
+    benchmark::DoNotOptimize(sink.data);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kLargeBody));
+}
+
 void BM_WebRequestSmallGets(benchmark::State& state) {
   if (!Ready(state)) return;
   for (auto _ : state) {
@@ -108,6 +151,7 @@ void BM_CurlSmallGets(benchmark::State& state) {
 
 BENCHMARK(BM_WebRequestLargeBody)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_CurlLargeBody)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_CurlMemoryLargeBody)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_WebRequestSmallGets)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_CurlSmallGets)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
@@ -124,10 +168,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
     auto ratio = [&](const char* ours, const char* theirs, const char* what) {
       auto a = times_.find(ours), b = times_.find(theirs);
       if (a == times_.end() || b == times_.end() || a->second <= 0) return;
-      std::printf("%-28s WebRequest / curl throughput: %.2fx\n", what, b->second / a->second);
+      std::printf("%-30s WebRequest / curl throughput: %.2fx\n", what, b->second / a->second);
     };
     ratio("BM_WebRequestLargeBody/min_time:2.000/real_time", "BM_CurlLargeBody/min_time:2.000/real_time",
           "64 MB body");
+    ratio("BM_WebRequestLargeBody/min_time:2.000/real_time", "BM_CurlMemoryLargeBody/min_time:2.000/real_time",
+          "64 MB body, curl to memory");
     ratio("BM_WebRequestSmallGets/min_time:2.000/real_time", "BM_CurlSmallGets/min_time:2.000/real_time",
           "1000 small GETs");
   }
