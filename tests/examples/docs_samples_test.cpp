@@ -237,6 +237,7 @@ TEST(DocsCodeBlocks, EveryBlockIsCompiledCode) {
       "tests/examples/docs_samples_test.cpp",
       "tests/json/docs_examples_test.cpp",
       "tests/host/docs_example_test.cpp",
+      "tests/http/docs_examples_test.cpp",
       "examples/dice/dice.cpp",
   };
   // Compiled files a block may quote whole lines of: the host API's operation table, the examples' build and the
