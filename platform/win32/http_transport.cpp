@@ -57,10 +57,9 @@ namespace {
 
 // WinINet's own receive timeout is set this much longer than the wait for an answer's head here, so that the wait
 // ends first (with kTimeout) and a worker left behind ends by itself soon after. A whole-buffer read of a chunked
-// body waits longer still, so that WinINet's own timeout ends it first and hands back the bytes it has (only that
-// limit can: changing the timeout on a connection that is open has no effect under Wine, measured).
+// body is left to that timeout of WinINet's (and to the deadline): only WinINet can end such a read and still hand
+// back the bytes it has (changing the timeout of a connection that is open has no effect under Wine, measured).
 constexpr uint32_t kWorkerGraceMs = 250;
-constexpr uint32_t kChunkedReadGraceMs = 2 * kWorkerGraceMs;
 // The most one read job collects before it hands its bytes over: one hand-off to the worker and back costs a
 // scheduling round trip, so a job reads on while WinINet has full buffers of data to give.
 constexpr DWORD kWorkerReadBytes = 256 * 1024;
@@ -544,9 +543,10 @@ HttpError RunOnWorker(HttpRequest& r, Job job, HttpDeadline deadline, void* salv
     int64_t left = Remaining(deadline);
     HttpError ending = HttpError::kDeadline;
     int64_t phase = 0;
-    if (job == Job::kRead) {
-      uint32_t grace = core->chunked ? kChunkedReadGraceMs : 0;
-      phase = static_cast<int64_t>(timeouts.receiveMs) + grace - (now - core->lastRead.load());
+    if (job == Job::kRead && core->chunked) {
+      phase = INT32_MAX;
+    } else if (job == Job::kRead) {
+      phase = static_cast<int64_t>(timeouts.receiveMs) - (now - core->lastRead.load());
     } else if (!core->connected) {
       phase = static_cast<int64_t>(timeouts.connectMs) - (now - began);
     } else if (!core->sent) {

@@ -116,7 +116,7 @@ class HostileServer : public ::testing::Test {
       EXPECT_LT(r.body.size(), kMaxBody) << c.what;
     }
     // Every case ends by the first of its bounds that applies (the timeouts of a case are at most the larger of its
-    // receive timeout and kConnectMs; Windows may add a second to the receive timeout of a chunked body).
+    // receive timeout and kConnectMs; on Windows a chunked body's reads wait a quarter of a second longer).
     uint32_t timeout = std::max(c.receiveMs, kConnectMs);
     double bound = (expected == HttpError::kTimeout ? std::min(timeout, c.deadlineMs) : c.deadlineMs) / 1000.0;
     EXPECT_LT(r.seconds, bound + kSlackSeconds) << c.what;
@@ -139,6 +139,9 @@ TEST_F(HostileServer, EveryRequestEndsWithinItsBounds) {
       {"a body dripped 2 bytes at a time", "drip-body?ms=100&bytes=2", {HttpError::kDeadline, true, -1}, kReceiveMs,
        1000},
       {"complete chunks, then silence", "open-chunks?count=3&size=100", {HttpError::kTimeout, true, 300}},
+      // WinINet reads a chunked body a whole buffer at a time: the deadline ends that read with its bytes.
+      {"a chunked body dripped 2 bytes at a time", "endless-chunked?size=2&ms=100", {HttpError::kDeadline, true, -1},
+       kReceiveMs, 1000, kMaxBody, Ending{HttpError::kDeadline, true, 0}},
   };
   Check(cases);
 }
