@@ -28,7 +28,7 @@ using xt::test::HostileHttpServer;
 
 // The bounds of every case unless it says otherwise: far below the defaults, so that the suite stays quick.
 constexpr uint32_t kConnectMs = 800;
-constexpr uint32_t kReceiveMs = 600;
+constexpr uint32_t kReceiveMs = 500;
 constexpr uint32_t kDeadlineMs = 1500;
 constexpr std::size_t kMaxBody = 1 << 20;
 // What a case may take beyond the bound that ends it: a loaded machine, ASan, Wine.
@@ -130,18 +130,18 @@ class HostileServer : public ::testing::Test {
 TEST_F(HostileServer, EveryRequestEndsWithinItsBounds) {
   const Case cases[] = {
       {"a server that never answers", "silent", {HttpError::kTimeout, false, 0}},
-      {"... with a receive timeout past the deadline", "silent", {HttpError::kDeadline, false, 0}, 5000, 1000},
+      {"... with a receive timeout past the deadline", "silent", {HttpError::kDeadline, false, 0}, 5000, 900},
       {"a connection that is never accepted",
        "http://127.0.0.1:" + std::to_string(Hostile().fullPort()) + "/x", {HttpError::kTimeout, false, 0}, kReceiveMs,
        5000},
       {"a head dripped a byte at a time", "drip-headers?ms=50", {HttpError::kTimeout, false, 0}},
       {"endless 100 Continue answers", "endless-1xx", {HttpError::kTimeout, false, 0}},
       {"a body dripped 2 bytes at a time", "drip-body?ms=100&bytes=2", {HttpError::kDeadline, true, -1}, kReceiveMs,
-       1000},
+       900},
       {"complete chunks, then silence", "open-chunks?count=3&size=100", {HttpError::kTimeout, true, 300}},
       // WinINet reads a chunked body a whole buffer at a time: the deadline ends that read with its bytes.
       {"a chunked body dripped 2 bytes at a time", "endless-chunked?size=2&ms=100", {HttpError::kDeadline, true, -1},
-       kReceiveMs, 1000, kMaxBody, Ending{HttpError::kDeadline, true, 0}},
+       kReceiveMs, 900, kMaxBody, Ending{HttpError::kDeadline, true, 0}},
   };
   Check(cases);
 }
@@ -160,7 +160,7 @@ TEST_F(HostileServer, NoBodyGrowsPastItsMaximum) {
       {"256 MiB announced, 67 bytes sent", "announce?length=268435456&send=67", {HttpError::kTooLarge, true, 0}},
       // Taken, but the block grows only as the bytes arrive: the 67 bytes, then the receive timeout.
       {"256 MiB announced under a larger maximum", "announce?length=268435456&send=67", {HttpError::kTimeout, true,
-       67}, kReceiveMs, kDeadlineMs, std::size_t{512} << 20},
+       67}, 300, kDeadlineMs, std::size_t{512} << 20},
       // Exactly the maximum is taken.
       {"a body of exactly the maximum", "short?length=" + std::to_string(kMaxBody) + "&send=" +
                                              std::to_string(kMaxBody),
@@ -218,7 +218,7 @@ TEST_F(HostileServer, OnlyCompleteHttpAnswersAreTaken) {
 // processor time it leaves behind under Wine does not slow the cases of another test.
 TEST_F(HostileServer, AHeadOfEndlessHeaderLinesEndsAtItsBoundOrItsTimeout) {
   const Case cases[] = {
-      {"12 000 header lines", "many-headers?count=12000", {HttpError::kProtocol, false, 0}, kReceiveMs, kDeadlineMs,
+      {"12 000 header lines", "many-headers?count=12000", {HttpError::kProtocol, false, 0}, 300, kDeadlineMs,
        kMaxBody, Ending{HttpError::kTimeout, false, 0}},
   };
   Check(cases);
