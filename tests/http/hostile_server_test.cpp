@@ -136,11 +136,12 @@ TEST_F(HostileServer, EveryRequestEndsWithinItsBounds) {
        5000},
       {"a head dripped a byte at a time", "drip-headers?ms=50", {HttpError::kTimeout, false, 0}},
       {"endless 100 Continue answers", "endless-1xx", {HttpError::kTimeout, false, 0}},
-      {"a body dripped 2 bytes at a time", "drip-body?ms=100&bytes=2", {HttpError::kDeadline, true, -1}, kReceiveMs,
+      // Bytes a tenth of the receive timeout apart: a loaded machine may delay the server, never by that much.
+      {"a body dripped 2 bytes at a time", "drip-body?ms=50&bytes=2", {HttpError::kDeadline, true, -1}, kReceiveMs,
        900},
       {"complete chunks, then silence", "open-chunks?count=3&size=100", {HttpError::kTimeout, true, 300}},
       // WinINet reads a chunked body a whole buffer at a time: the deadline ends that read with its bytes.
-      {"a chunked body dripped 2 bytes at a time", "endless-chunked?size=2&ms=100", {HttpError::kDeadline, true, -1},
+      {"a chunked body dripped 2 bytes at a time", "endless-chunked?size=2&ms=50", {HttpError::kDeadline, true, -1},
        kReceiveMs, 900, kMaxBody, Ending{HttpError::kDeadline, true, 0}},
   };
   Check(cases);
