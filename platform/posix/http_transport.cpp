@@ -32,6 +32,10 @@ namespace {
 constexpr long kReceiveBuffer = 256 * 1024;
 // The longest one wait in curl_multi_poll, so that a deadline or timeout is noticed promptly.
 constexpr int kLongestPollMs = 1000;
+// libcurl's own total timeout is set this much past the deadline, as a backstop only: the deadline is this
+// transport's to notice (Drive), since libcurl's clock and the millisecond tick differ by a fraction of a millisecond,
+// and a libcurl timeout just before the tick reaches the deadline would read as a receive timeout.
+constexpr int64_t kDeadlineBackstopMs = 250;
 
 // Milliseconds from now until `deadline`; negative once it has passed.
 int64_t Remaining(HttpDeadline deadline) {
@@ -460,7 +464,7 @@ CURLcode Prepare(HttpRequest& r, std::string_view callerHeaders, const void* bod
   set(CURLOPT_HTTP09_ALLOWED, 1L);
   set(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(session.timeouts.connectMs));
-  set(CURLOPT_TIMEOUT_MS, static_cast<long>(total > 1 ? total : 1));
+  set(CURLOPT_TIMEOUT_MS, static_cast<long>((total > 1 ? total : 1) + kDeadlineBackstopMs));
   set(CURLOPT_NOPROGRESS, 0L);
   set(CURLOPT_XFERINFOFUNCTION, &OnProgress);
   set(CURLOPT_XFERINFODATA, static_cast<void*>(&r));

@@ -30,6 +30,8 @@ using xt::test::HostileHttpServer;
 constexpr uint32_t kConnectMs = 800;
 constexpr uint32_t kReceiveMs = 500;
 constexpr uint32_t kDeadlineMs = 1500;
+// The receive timeout of the cases that only their deadline may end.
+constexpr uint32_t kDripReceiveMs = 4000;
 constexpr std::size_t kMaxBody = 1 << 20;
 // What a case may take beyond the bound that ends it: a loaded machine, ASan, Wine.
 constexpr double kSlackSeconds = 2.5;
@@ -136,13 +138,14 @@ TEST_F(HostileServer, EveryRequestEndsWithinItsBounds) {
        5000},
       {"a head dripped a byte at a time", "drip-headers?ms=50", {HttpError::kTimeout, false, 0}},
       {"endless 100 Continue answers", "endless-1xx", {HttpError::kTimeout, false, 0}},
-      // Bytes a tenth of the receive timeout apart: a loaded machine may delay the server, never by that much.
-      {"a body dripped 2 bytes at a time", "drip-body?ms=50&bytes=2", {HttpError::kDeadline, true, -1}, kReceiveMs,
-       900},
+      // Bytes 50 ms apart under a receive timeout of kDripReceiveMs: only the deadline can end these, however long a
+      // loaded machine (ASan, Wine, other suites at once) holds the server back.
+      {"a body dripped 2 bytes at a time", "drip-body?ms=50&bytes=2", {HttpError::kDeadline, true, -1},
+       kDripReceiveMs, 1200},
       {"complete chunks, then silence", "open-chunks?count=3&size=100", {HttpError::kTimeout, true, 300}},
       // WinINet reads a chunked body a whole buffer at a time: the deadline ends that read with its bytes.
       {"a chunked body dripped 2 bytes at a time", "endless-chunked?size=2&ms=50", {HttpError::kDeadline, true, -1},
-       kReceiveMs, 900, kMaxBody, Ending{HttpError::kDeadline, true, 0}},
+       kDripReceiveMs, 1200, kMaxBody, Ending{HttpError::kDeadline, true, 0}},
   };
   Check(cases);
 }

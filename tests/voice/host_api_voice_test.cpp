@@ -70,7 +70,12 @@ TEST_F(HostApiVoiceTest, ConversionsRunTheRunDirectorysToolsAndLogThroughTheHost
                                                  Gbk(u"silk解码->解码完成")}));
   // ffmpeg twice, then ffmpeg and the encoder, then the decoder and ffmpeg: all from this run directory.
   std::vector<ToolCall> calls = RecordedCalls(corn);
-  ASSERT_EQ(calls.size(), 6u);
+  std::string started;
+  for (const ToolCall& call : calls) {
+    for (const std::string& word : call.argv) started += word + " ";
+    started += "\n";
+  }
+  ASSERT_EQ(calls.size(), 6u) << started;
   const char* tools[] = {"ffmpeg", "ffmpeg", "ffmpeg", "silk_v3_encoder", "silk_v3_decoder", "ffmpeg"};
   for (std::size_t k = 0; k < calls.size(); ++k) {
     ASSERT_FALSE(calls[k].argv.empty()) << calls[k].commandLine;
