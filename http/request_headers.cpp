@@ -3,6 +3,7 @@
 #include "http/detail/text_search.h"
 #include "http/text_routines.h"
 #include "http/web_request.h"
+#include "platform/ascii_text.h"
 
 namespace xt::http::detail {
 
@@ -10,14 +11,12 @@ namespace {
 
 constexpr int32_t kPost = 1;
 
-bool EqualsFolded(std::string_view a, std::string_view b) { return a.size() == b.size() && StartsWithFolded(a, b); }
-
 // The lines without the User-Agent lines whose value is empty.
 std::string WithoutEmptyUserAgent(std::string_view lines) {
   std::string out;
   for (std::string_view line : Split(lines, "\r\n")) {
     std::size_t colon = line.find(':');
-    if (colon != std::string_view::npos && EqualsFolded(TrimView(line.substr(0, colon)), "User-Agent") &&
+    if (colon != std::string_view::npos && platform::EqualsAsciiFolded(TrimView(line.substr(0, colon)), "User-Agent") &&
         TrimView(line.substr(colon + 1)).empty()) {
       continue;
     }
@@ -55,7 +54,7 @@ std::string UserAgentOf(std::string_view headers) {
   if (!ContainsFolded(headers, "User-Agent:")) return std::string(kDefaultUserAgent);
   for (std::string_view line : Split(headers, "\r\n")) {
     std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos || !EqualsFolded(TrimView(line.substr(0, colon)), "User-Agent")) continue;
+    if (colon == std::string_view::npos || !platform::EqualsAsciiFolded(TrimView(line.substr(0, colon)), "User-Agent")) continue;
     std::string_view agent = TrimView(line.substr(colon + 1));
     return agent.empty() ? std::string(kDefaultUserAgent) : std::string(agent);
   }
@@ -66,7 +65,7 @@ std::string WithoutCookieLines(std::string_view lines) {
   std::string out;
   for (std::string_view line : Split(lines, "\r\n")) {
     std::size_t colon = line.find(':');
-    if (colon != std::string_view::npos && EqualsFolded(TrimView(line.substr(0, colon)), "Cookie")) continue;
+    if (colon != std::string_view::npos && platform::EqualsAsciiFolded(TrimView(line.substr(0, colon)), "Cookie")) continue;
     if (!out.empty()) out += "\r\n";
     out.append(line);
   }

@@ -5,24 +5,23 @@
 #include <vector>
 
 #include "http/detail/text_search.h"
+#include "platform/ascii_text.h"
 #include "platform/codepage936.h"
 
 namespace xt::http {
 
 namespace detail {
 
-char FoldAscii(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::size_t Find(std::string_view text, std::string_view needle, std::size_t from, bool fold) noexcept {
   if (from > text.size()) return std::string_view::npos;
   if (!fold) return text.find(needle, from);
   if (needle.empty()) return from;
   if (needle.size() > text.size()) return std::string_view::npos;
-  const char first = FoldAscii(needle.front());
+  const char first = platform::LowerAscii(needle.front());
   for (std::size_t i = from; i + needle.size() <= text.size(); ++i) {
-    if (FoldAscii(text[i]) != first) continue;
+    if (platform::LowerAscii(text[i]) != first) continue;
     std::size_t k = 1;
-    while (k < needle.size() && FoldAscii(text[i + k]) == FoldAscii(needle[k])) ++k;
+    while (k < needle.size() && platform::LowerAscii(text[i + k]) == platform::LowerAscii(needle[k])) ++k;
     if (k == needle.size()) return i;
   }
   return std::string_view::npos;
@@ -34,12 +33,6 @@ bool ContainsFolded(std::string_view text, std::string_view needle) noexcept {
 
 bool StartsWithFolded(std::string_view text, std::string_view prefix) noexcept {
   return text.size() >= prefix.size() && Find(text.substr(0, prefix.size()), prefix, 0, true) == 0;
-}
-
-std::string LowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = FoldAscii(c);
-  return out;
 }
 
 std::string_view TrimView(std::string_view text) noexcept {

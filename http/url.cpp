@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "http/detail/text_search.h"
+#include "platform/ascii_text.h"
 #include "platform/http_answer.h"
 
 namespace xt::http {
@@ -123,7 +124,7 @@ platform::HttpError ParseUrl(std::string_view text, ParsedUrl* url) {
     }
   }
   if (!platform::IsPlainHost(host)) return HttpError::kInvalidUrl;
-  parsed.host = detail::LowerAscii(host);
+  parsed.host = platform::LowerAsciiCopy(host);
   parsed.port = static_cast<uint16_t>(port);
 
   std::size_t hash = after.find('#');
@@ -150,7 +151,7 @@ Text UrlHost(std::string_view url, bool keepPort) noexcept {
   try {
     std::string_view authority = Authority(url);
     if (!keepPort) authority = authority.substr(0, PortColon(authority));
-    return Text(detail::LowerAscii(authority));
+    return Text(platform::LowerAsciiCopy(authority));
   } catch (const std::bad_alloc&) {
     return Text();
   }

@@ -1,34 +1,10 @@
 #include "platform/http_answer.h"
 
+#include "platform/ascii_text.h"
+
 namespace xt::platform {
 
 namespace {
-
-char Lower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsFolded(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
-
-bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
-
-std::string_view TrimBlanks(std::string_view s) noexcept {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-bool ContainsFolded(std::string_view text, std::string_view needle) noexcept {
-  if (needle.size() > text.size()) return false;
-  for (std::size_t i = 0; i + needle.size() <= text.size(); ++i) {
-    if (EqualsFolded(text.substr(i, needle.size()), needle)) return true;
-  }
-  return false;
-}
 
 // Calls visit(name, value) for every header line after the status line, in order, until it returns false.
 template <typename Visit>
@@ -41,7 +17,7 @@ void ForEachHeaderLine(std::string_view raw, Visit visit) {
     if (line.empty()) return;
     std::size_t colon = line.find(':');
     if (colon != std::string_view::npos &&
-        !visit(TrimBlanks(line.substr(0, colon)), TrimBlanks(line.substr(colon + 1)))) {
+        !visit(TrimAsciiBlanks(line.substr(0, colon)), TrimAsciiBlanks(line.substr(colon + 1)))) {
       return;
     }
     at = end;
@@ -53,9 +29,9 @@ void ForEachHeaderLine(std::string_view raw, Visit visit) {
 HttpStatusLine ParseStatusLine(std::string_view line) noexcept {
   HttpStatusLine result;
   // "HTTP/1.x SSS": twelve bytes at least.
-  if (line.size() < 12 || line.substr(0, 7) != "HTTP/1." || !IsDigit(line[7]) || line[8] != ' ') return result;
+  if (line.size() < 12 || line.substr(0, 7) != "HTTP/1." || !IsAsciiDigit(line[7]) || line[8] != ' ') return result;
   for (std::size_t i = 9; i < 12; ++i) {
-    if (!IsDigit(line[i])) return result;
+    if (!IsAsciiDigit(line[i])) return result;
   }
   if (line.size() > 12 && line[12] != ' ') return result;
   int32_t status = (line[9] - '0') * 100 + (line[10] - '0') * 10 + (line[11] - '0');
@@ -74,7 +50,7 @@ int32_t StatusOfRawHeaders(std::string_view rawHeaders) noexcept {
 std::string_view HttpHeaderValue(std::string_view rawHeaders, std::string_view name) noexcept {
   std::string_view found;
   ForEachHeaderLine(rawHeaders, [&](std::string_view lineName, std::string_view value) {
-    if (!EqualsFolded(lineName, name)) return true;
+    if (!EqualsAsciiFolded(lineName, name)) return true;
     found = value;
     return false;
   });
@@ -87,13 +63,13 @@ bool ParseContentLength(std::string_view value, uint64_t* length) noexcept {
   std::size_t at = 0;
   while (at <= value.size()) {
     std::size_t comma = value.find(',', at);
-    std::string_view piece = TrimBlanks(value.substr(at, comma == std::string_view::npos ? std::string_view::npos
+    std::string_view piece = TrimAsciiBlanks(value.substr(at, comma == std::string_view::npos ? std::string_view::npos
                                                                                           : comma - at));
     at = comma == std::string_view::npos ? value.size() + 1 : comma + 1;
     if (piece.empty()) return false;
     uint64_t number = 0;
     for (char c : piece) {
-      if (!IsDigit(c)) return false;
+      if (!IsAsciiDigit(c)) return false;
       auto digit = static_cast<uint64_t>(c - '0');
       if (number > (UINT64_MAX - digit) / 10) return false;  // the next step would overflow
       number = number * 10 + digit;
@@ -121,9 +97,9 @@ HttpError JudgeAnswerHead(std::string_view rawHead, std::string_view verb, HttpA
   bool lengthValid = true;
   uint64_t length = 0;
   ForEachHeaderLine(rawHead, [&](std::string_view name, std::string_view value) {
-    if (EqualsFolded(name, "Transfer-Encoding")) {
-      if (ContainsFolded(value, "chunked")) chunked = true;
-    } else if (EqualsFolded(name, "Content-Length")) {
+    if (EqualsAsciiFolded(name, "Transfer-Encoding")) {
+      if (ContainsAsciiFolded(value, "chunked")) chunked = true;
+    } else if (EqualsAsciiFolded(name, "Content-Length")) {
       uint64_t lineLength = 0;
       if (!ParseContentLength(value, &lineLength) || (haveLength && lineLength != length)) lengthValid = false;
       length = lineLength;
@@ -170,13 +146,13 @@ bool IsPlainHost(std::string_view host) noexcept {
   if (host.front() == '[') {
     if (host.size() < 3 || host.back() != ']') return false;
     for (char c : host.substr(1, host.size() - 2)) {
-      bool hex = IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+      bool hex = IsAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
       if (!hex && c != ':' && c != '.') return false;
     }
     return true;
   }
   for (char c : host) {
-    bool ok = IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '.' || c == '_';
+    bool ok = IsAsciiDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '.' || c == '_';
     if (!ok) return false;
   }
   return true;

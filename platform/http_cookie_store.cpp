@@ -7,19 +7,10 @@
 #include <map>
 #include <vector>
 
+#include "platform/ascii_text.h"
 #include "platform/http_answer.h"
+#include "platform/leak_checker.h"
 #include "platform/recursive_lock.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define XT_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define XT_LEAK_CHECKED 1
-#endif
-#endif
-#if defined(XT_LEAK_CHECKED)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace xt::platform::detail {
 
@@ -49,11 +40,9 @@ struct Store {
 
 Store* MakeStore() {
   auto* store = new Store;
-#if defined(XT_LEAK_CHECKED)
   // Kept by design. Inside a library that is unloaded (the plugin) no global reaches it any more, which the leak
   // checker would otherwise report.
-  __lsan_ignore_object(store);
-#endif
+  KeepForProcessLifetime(store);
   return store;
 }
 
@@ -61,28 +50,6 @@ Store& TheStore() {
   // Never destroyed: requests on other threads may still run while the process ends.
   static Store* store = MakeStore();
   return *store;
-}
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsFolded(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-std::string LowerCopy(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = Lower(c);
-  return out;
 }
 
 bool IsIpAddress(std::string_view host) {
@@ -225,7 +192,7 @@ bool ParseCookieDate(std::string_view text, int64_t* seconds) {
       continue;
     }
     if (!haveMonth && token.size() >= 3) {
-      std::string prefix = LowerCopy(token.substr(0, 3));
+      std::string prefix = LowerAsciiCopy(token.substr(0, 3));
       auto found = std::find(std::begin(kMonths), std::end(kMonths), prefix);
       if (found != std::end(kMonths)) {
         haveMonth = true;
@@ -255,11 +222,11 @@ void StoreCookie(std::string_view setCookieValue, std::string_view host, std::st
   std::size_t equals = pair.find('=');
   if (equals == std::string_view::npos) return;
   Cookie cookie;
-  cookie.name = std::string(TrimBlanks(pair.substr(0, equals)));
-  cookie.value = std::string(TrimBlanks(pair.substr(equals + 1)));
+  cookie.name = std::string(TrimAsciiBlanks(pair.substr(0, equals)));
+  cookie.value = std::string(TrimAsciiBlanks(pair.substr(equals + 1)));
   if (cookie.name.empty()) return;
 
-  std::string lowerHost = LowerCopy(host);
+  std::string lowerHost = LowerAsciiCopy(host);
   std::string domainAttribute;
   std::string pathAttribute;
   bool haveMaxAge = false, haveExpires = false;
@@ -270,16 +237,16 @@ void StoreCookie(std::string_view setCookieValue, std::string_view host, std::st
     std::string_view attribute = attributes.substr(0, end);
     attributes = end == std::string_view::npos ? std::string_view() : attributes.substr(end + 1);
     std::size_t eq = attribute.find('=');
-    std::string_view name = TrimBlanks(attribute.substr(0, eq));
-    std::string_view value = eq == std::string_view::npos ? std::string_view() : TrimBlanks(attribute.substr(eq + 1));
-    if (EqualsFolded(name, "domain")) {
+    std::string_view name = TrimAsciiBlanks(attribute.substr(0, eq));
+    std::string_view value = eq == std::string_view::npos ? std::string_view() : TrimAsciiBlanks(attribute.substr(eq + 1));
+    if (EqualsAsciiFolded(name, "domain")) {
       if (!value.empty() && value.front() == '.') value.remove_prefix(1);
-      domainAttribute = LowerCopy(value);
-    } else if (EqualsFolded(name, "path")) {
+      domainAttribute = LowerAsciiCopy(value);
+    } else if (EqualsAsciiFolded(name, "path")) {
       pathAttribute = (!value.empty() && value.front() == '/') ? std::string(value) : std::string();
-    } else if (EqualsFolded(name, "secure")) {
+    } else if (EqualsAsciiFolded(name, "secure")) {
       cookie.secure = true;
-    } else if (EqualsFolded(name, "max-age")) {
+    } else if (EqualsAsciiFolded(name, "max-age")) {
       std::size_t k = (!value.empty() && value.front() == '-') ? 1 : 0;
       if (k < value.size() && std::all_of(value.begin() + static_cast<std::ptrdiff_t>(k), value.end(), IsDigit)) {
         int64_t delta = 0;
@@ -287,7 +254,7 @@ void StoreCookie(std::string_view setCookieValue, std::string_view host, std::st
         haveMaxAge = true;
         maxAgeExpiry = (k == 1 || delta == 0) ? std::numeric_limits<int64_t>::min() : now + delta;
       }
-    } else if (EqualsFolded(name, "expires")) {
+    } else if (EqualsAsciiFolded(name, "expires")) {
       int64_t when = 0;
       if (ParseCookieDate(value, &when)) {
         haveExpires = true;
@@ -337,7 +304,7 @@ void StoreCookie(std::string_view setCookieValue, std::string_view host, std::st
 }
 
 std::string CookiesFor(std::string_view host, std::string_view path, bool secure, int64_t now) {
-  std::string lowerHost = LowerCopy(host);
+  std::string lowerHost = LowerAsciiCopy(host);
   std::string requestPath = (path.empty() || path.front() != '/') ? std::string("/") : std::string(path);
   Store& store = TheStore();
   std::vector<const Cookie*> matching;
@@ -380,8 +347,8 @@ void StoreAnswerCookies(std::string_view rawHeaders, std::string_view host, std:
     std::size_t end = rawHeaders.find("\r\n", start);
     std::string_view line = rawHeaders.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     std::size_t colon = line.find(':');
-    if (colon != std::string_view::npos && EqualsFolded(TrimBlanks(line.substr(0, colon)), "set-cookie")) {
-      StoreCookie(TrimBlanks(line.substr(colon + 1)), host, path, now);
+    if (colon != std::string_view::npos && EqualsAsciiFolded(TrimAsciiBlanks(line.substr(0, colon)), "set-cookie")) {
+      StoreCookie(TrimAsciiBlanks(line.substr(colon + 1)), host, path, now);
     }
     start = end;
   }

@@ -17,11 +17,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/support/median_reporter.h"
 #include "host/stand_in_host.h"
 #include "host/text_convert.h"
 #include "platform/files.h"
@@ -217,26 +217,14 @@ BENCHMARK(BM_TriggerRoundTrip)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Use
 BENCHMARK(BM_CurlFetch)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_InitialiseEveryApi)->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's real time per iteration to print the ratio after the run.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatios() const {
-    auto a = times_.find("BM_TriggerRoundTrip/min_time:2.000/real_time");
-    auto b = times_.find("BM_CurlFetch/min_time:2.000/real_time");
-    if (a == times_.end() || b == times_.end() || b->second <= 0) return;
-    std::printf("%d triggers of a 200 kB image, round trip / curl time: %.2fx (target <= 1.30)\n", kTriggers,
-                a->second / b->second);
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
+// Prints the round trip against curl's fetch (median times when the run has repetitions).
+void PrintRatios(const xt::bench::MedianReporter& reporter) {
+  const auto* a = reporter.Find("BM_TriggerRoundTrip/min_time:2.000/real_time");
+  const auto* b = reporter.Find("BM_CurlFetch/min_time:2.000/real_time");
+  if (a == nullptr || b == nullptr || b->realTime <= 0) return;
+  std::printf("%d triggers of a 200 kB image, round trip / curl time: %.2fx (target <= 1.30)\n", kTriggers,
+              a->realTime / b->realTime);
+}
 
 int Serve(int seconds) {
   Setup& setup = TheSetup();
@@ -274,10 +262,5 @@ int main(int argc, char** argv) {
     int count = argc >= 5 && std::strcmp(argv[3], "--count") == 0 ? std::atoi(argv[4]) : kTriggers;
     return RoundTrips(argv[2], count);
   }
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  return 0;
+  return xt::bench::RunBenchmarks(argc, argv, PrintRatios);
 }

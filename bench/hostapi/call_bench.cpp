@@ -12,6 +12,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "bench/support/median_reporter.h"
 #include "hostapi/api_catalogue.h"
 #include "hostapi/host_api.h"
 #include "hostapi/operation_info.h"
@@ -195,64 +196,34 @@ BENCHMARK(BM_HostApiLookup)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(BM_HandWrittenLookup)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(BM_DescriptionLookup)->Threads(1)->Threads(8)->UseRealTime();
 
-// Collects the time per call by benchmark name (the median when the run has repetitions), then prints ours
-// against the hand-written call.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (run.run_type != Run::RT_Iteration && !median) continue;
-      Entry& entry = entries_[run.run_name.str()];
-      if (entry.median && !median) continue;
-      entry.median = median;
-      entry.nanoseconds = run.GetAdjustedRealTime();
-      auto allocations = run.counters.find("allocs/call");
-      if (allocations != run.counters.end()) entry.allocations = allocations->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatios() const {
-    std::printf("\nHostApi against the hand-written call (time per call, wall clock; allocations per call):\n");
-    for (const char* what : {"", "Lookup"}) {
-      for (const char* threads : {"threads:1", "threads:8"}) {
-        auto ours = entries_.find(std::string("BM_HostApi") + what + "/real_time/" + threads);
-        auto theirs = entries_.find(std::string("BM_HandWritten") + what + "/real_time/" + threads);
-        if (ours == entries_.end() || theirs == entries_.end()) continue;
-        std::printf("  %-6s %-9s ours %7.1f ns  hand-written %7.1f ns  ratio %.2fx", *what ? what : "call", threads,
-                    ours->second.nanoseconds, theirs->second.nanoseconds,
-                    ours->second.nanoseconds / theirs->second.nanoseconds);
-        if (ours->second.allocations >= 0) {
-          std::printf("   allocations %.2f vs %.2f", ours->second.allocations, theirs->second.allocations);
-        }
-        std::printf("\n");
-      }
-    }
+// Prints ours against the hand-written call (the median time per call when the run has repetitions).
+void PrintRatios(const xt::bench::MedianReporter& reporter) {
+  std::printf("\nHostApi against the hand-written call (time per call, wall clock; allocations per call):\n");
+  for (const char* what : {"", "Lookup"}) {
     for (const char* threads : {"threads:1", "threads:8"}) {
-      auto lookup = entries_.find(std::string("BM_HostApiLookup/real_time/") + threads);
-      auto json = entries_.find(std::string("BM_DescriptionLookup/real_time/") + threads);
-      if (lookup == entries_.end() || json == entries_.end()) continue;
-      std::printf("  of HostApi's lookup (%s), the description's GetInt64AtW takes %.1f ns, the binding %.1f ns\n",
-                  threads, json->second.nanoseconds, lookup->second.nanoseconds - json->second.nanoseconds);
+      std::string oursName = std::string("BM_HostApi") + what + "/real_time/" + threads;
+      std::string theirsName = std::string("BM_HandWritten") + what + "/real_time/" + threads;
+      const auto* ours = reporter.Find(oursName);
+      const auto* theirs = reporter.Find(theirsName);
+      if (ours == nullptr || theirs == nullptr) continue;
+      std::printf("  %-6s %-9s ours %7.1f ns  hand-written %7.1f ns  ratio %.2fx", *what ? what : "call", threads,
+                  ours->realTime, theirs->realTime, ours->realTime / theirs->realTime);
+      double oursAllocations = reporter.Counter(oursName, "allocs/call");
+      if (oursAllocations >= 0) {
+        std::printf("   allocations %.2f vs %.2f", oursAllocations, reporter.Counter(theirsName, "allocs/call"));
+      }
+      std::printf("\n");
     }
   }
-
- private:
-  struct Entry {
-    double nanoseconds = 0;
-    double allocations = -1;
-    bool median = false;
-  };
-  std::map<std::string, Entry> entries_;
-};
+  for (const char* threads : {"threads:1", "threads:8"}) {
+    const auto* lookup = reporter.Find(std::string("BM_HostApiLookup/real_time/") + threads);
+    const auto* json = reporter.Find(std::string("BM_DescriptionLookup/real_time/") + threads);
+    if (lookup == nullptr || json == nullptr) continue;
+    std::printf("  of HostApi's lookup (%s), the description's GetInt64AtW takes %.1f ns, the binding %.1f ns\n",
+                threads, json->realTime, lookup->realTime - json->realTime);
+  }
+}
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return xt::bench::RunBenchmarks(argc, argv, PrintRatios); }

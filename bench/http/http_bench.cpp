@@ -17,11 +17,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/support/median_reporter.h"
 #include "http/web_request.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -155,32 +155,21 @@ BENCHMARK(BM_CurlMemoryLargeBody)->Unit(benchmark::kMillisecond)->MinTime(2.0)->
 BENCHMARK(BM_WebRequestSmallGets)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_CurlSmallGets)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
-// Keeps each benchmark's real time per iteration to print the ratios after the run.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatios() const {
-    auto ratio = [&](const char* ours, const char* theirs, const char* what) {
-      auto a = times_.find(ours), b = times_.find(theirs);
-      if (a == times_.end() || b == times_.end() || a->second <= 0) return;
-      std::printf("%-30s WebRequest / curl throughput: %.2fx\n", what, b->second / a->second);
-    };
-    ratio("BM_WebRequestLargeBody/min_time:2.000/real_time", "BM_CurlLargeBody/min_time:2.000/real_time",
-          "64 MB body");
-    ratio("BM_WebRequestLargeBody/min_time:2.000/real_time", "BM_CurlMemoryLargeBody/min_time:2.000/real_time",
-          "64 MB body, curl to memory");
-    ratio("BM_WebRequestSmallGets/min_time:2.000/real_time", "BM_CurlSmallGets/min_time:2.000/real_time",
-          "1000 small GETs");
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
+// Prints WebRequest against curl (median times when the run has repetitions).
+void PrintRatios(const xt::bench::MedianReporter& reporter) {
+  auto ratio = [&](const char* ours, const char* theirs, const char* what) {
+    const auto* a = reporter.Find(ours);
+    const auto* b = reporter.Find(theirs);
+    if (a == nullptr || b == nullptr || a->realTime <= 0) return;
+    std::printf("%-30s WebRequest / curl throughput: %.2fx\n", what, b->realTime / a->realTime);
+  };
+  ratio("BM_WebRequestLargeBody/min_time:2.000/real_time", "BM_CurlLargeBody/min_time:2.000/real_time",
+        "64 MB body");
+  ratio("BM_WebRequestLargeBody/min_time:2.000/real_time", "BM_CurlMemoryLargeBody/min_time:2.000/real_time",
+        "64 MB body, curl to memory");
+  ratio("BM_WebRequestSmallGets/min_time:2.000/real_time", "BM_CurlSmallGets/min_time:2.000/real_time",
+        "1000 small GETs");
+}
 
 int Serve(int seconds) {
   Setup& setup = TheSetup();
@@ -218,10 +207,5 @@ int main(int argc, char** argv) {
     int count = argc >= 5 && std::strcmp(argv[3], "--count") == 0 ? std::atoi(argv[4]) : 1;
     return Fetch(argv[2], count);
   }
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  return 0;
+  return xt::bench::RunBenchmarks(argc, argv, PrintRatios);
 }

@@ -12,12 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "bench/support/median_reporter.h"
 #include "platform/codepage936.h"
 
 #if !defined(_WIN32)
@@ -245,54 +244,31 @@ void OursLengths(benchmark::State& state, const Corpus& c) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.gbk.size() * 2));
 }
 
-// Collects bytes per second by benchmark name, then prints the ratios after the usual table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      // With --benchmark_repetitions the ratios use each benchmark's median (the machine is shared and noisy).
-      std::string name = run.benchmark_name();
-      if (run.run_type == Run::RT_Aggregate) {
-        if (run.aggregate_name != "median") continue;
-        name = run.run_name.str();
-        medians_.insert(name);
-      } else if (medians_.count(name) != 0) {
-        continue;
-      }
-      auto it = run.counters.find("bytes_per_second");
-      if (it != run.counters.end()) speed_[name] = it->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatios() const {
+// Prints throughput (code page 936 bytes per second) and the ratios against iconv, from the medians when the run has
+// repetitions.
+void PrintRatios(const xt::bench::MedianReporter& reporter) {
+  auto speed = [&](const std::string& name) { return reporter.Counter(name, "bytes_per_second"); };
 #if !defined(XT_BENCH_HAS_ICONV)
-    std::printf("\nthroughput (GBK-side bytes) of the Windows backend, from this run (no iconv in this build):\n");
-    for (const char* corpus : {"mixed", "ascii"}) {
-      for (const char* direction : {"GbkToWide", "WideToGbk"}) {
-        auto a = speed_.find(std::string("ours/") + direction + "/" + corpus);
-        if (a != speed_.end()) std::printf("  %-6s %-10s ours %8.1f MB/s\n", corpus, direction, a->second / 1e6);
-      }
-    }
-    return;
-#endif
-    std::printf("\nthroughput (GBK-side bytes), ours vs iconv, from this run:\n");
-    for (const char* corpus : {"mixed", "ascii"}) {
-      for (const char* direction : {"GbkToWide", "WideToGbk"}) {
-        std::string ours = std::string("ours/") + direction + "/" + corpus;
-        std::string peer = std::string("iconv/") + direction + "/" + corpus;
-        auto a = speed_.find(ours);
-        auto b = speed_.find(peer);
-        if (a == speed_.end() || b == speed_.end() || b->second <= 0) continue;
-        std::printf("  %-6s %-10s ours %8.1f MB/s  iconv %7.1f MB/s  ratio %6.1fx\n", corpus, direction,
-                    a->second / 1e6, b->second / 1e6, a->second / b->second);
-      }
+  std::printf("\nthroughput (GBK-side bytes) of the Windows backend, from this run (no iconv in this build):\n");
+  for (const char* corpus : {"mixed", "ascii"}) {
+    for (const char* direction : {"GbkToWide", "WideToGbk"}) {
+      double ours = speed(std::string("ours/") + direction + "/" + corpus);
+      if (ours >= 0) std::printf("  %-6s %-10s ours %8.1f MB/s\n", corpus, direction, ours / 1e6);
     }
   }
-
- private:
-  std::map<std::string, double> speed_;
-  std::set<std::string> medians_;
-};
+  return;
+#endif
+  std::printf("\nthroughput (GBK-side bytes), ours vs iconv, from this run:\n");
+  for (const char* corpus : {"mixed", "ascii"}) {
+    for (const char* direction : {"GbkToWide", "WideToGbk"}) {
+      double ours = speed(std::string("ours/") + direction + "/" + corpus);
+      double peer = speed(std::string("iconv/") + direction + "/" + corpus);
+      if (ours < 0 || peer <= 0) continue;
+      std::printf("  %-6s %-10s ours %8.1f MB/s  iconv %7.1f MB/s  ratio %6.1fx\n", corpus, direction, ours / 1e6,
+                  peer / 1e6, ours / peer);
+    }
+  }
+}
 
 }  // namespace
 
@@ -317,10 +293,5 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark((std::string("portable/WideToGbk/") + name).c_str(), PortableWideToGbk, c);
 #endif
   }
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  return 0;
+  return xt::bench::RunBenchmarks(argc, argv, PrintRatios);
 }

@@ -18,12 +18,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "bench/support/median_reporter.h"
 #include "hostapi/voice/voice_log.h"
 #include "hostapi/voice/voice_transcoder.h"
 #include "platform/bytes.h"
@@ -179,34 +179,20 @@ void BM_OursThenByHand(benchmark::State& state, const Operation* operation) {
   state.counters["ratio"] = Median(ratios);
 }
 
-// Prints the medians and ratios after the usual table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (!run.error_occurred && run.counters.count("ratio") != 0) {
-        rows_.push_back({run.run_name.function_name, run.counters.at("ours_ms"), run.counters.at("by_hand_ms"),
-                         run.counters.at("ratio")});
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
+// Prints the medians and ratios that each conversion's benchmark measured itself, ours and by hand in turn.
+void PrintRatios(const xt::bench::MedianReporter& reporter) {
+  std::printf("\n%d s clip, medians per conversion and of the pairwise ratios ours / by hand (target <= 1.10):\n",
+              kClipSeconds);
+  for (const auto& [name, figures] : reporter.Iterations()) {
+    auto counter = [&](const char* which) {
+      auto it = figures.counters.find(which);
+      return it != figures.counters.end() ? it->second : -1.0;
+    };
+    if (counter("ratio") < 0) continue;
+    std::printf("  %-16s ours %7.1f ms  by hand %7.1f ms  ratio %.3f\n", name.c_str(), counter("ours_ms"),
+                counter("by_hand_ms"), counter("ratio"));
   }
-  void PrintRatios() const {
-    std::printf("\n%d s clip, medians per conversion and of the pairwise ratios ours / by hand (target <= 1.10):\n",
-                kClipSeconds);
-    for (const Row& row : rows_) {
-      std::printf("  %-16s ours %7.1f ms  by hand %7.1f ms  ratio %.3f\n", row.name.c_str(), row.ours, row.byHand,
-                  row.ratio);
-    }
-  }
-
- private:
-  struct Row {
-    std::string name;
-    double ours, byHand, ratio;
-  };
-  std::vector<Row> rows_;
-};
+}
 
 }  // namespace
 
@@ -234,10 +220,5 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime();
   }
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  return 0;
+  return xt::bench::RunBenchmarks(argc, argv, PrintRatios);
 }

@@ -8,18 +8,12 @@
 
 namespace xt::http::detail {
 
-// ASCII A-Z to a-z; every other byte unchanged.
-char FoldAscii(char c) noexcept;
-
 // The first occurrence of `needle` at or after `from` (0-based), folding ASCII letters when `fold`; npos when absent
 // or when `from` lies beyond the end. An empty needle is found at `from`.
 std::size_t Find(std::string_view text, std::string_view needle, std::size_t from, bool fold) noexcept;
 
 bool ContainsFolded(std::string_view text, std::string_view needle) noexcept;
 bool StartsWithFolded(std::string_view text, std::string_view prefix) noexcept;
-
-// ASCII letters lower-cased. May throw std::bad_alloc.
-std::string LowerAscii(std::string_view text);
 
 // Trim without a copy: ASCII spaces and A1 A1 pairs off both ends.
 std::string_view TrimView(std::string_view text) noexcept;

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ascii_text.h"
 #include "platform/files.h"
 #include "platform/http_answer.h"
 #include "platform/http_cookie_store.h"
@@ -127,22 +128,6 @@ std::string Authorities() {
 // ---------------------------------------------------------------------------------------------------------------------
 // Text helpers
 // ---------------------------------------------------------------------------------------------------------------------
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsFolded(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 std::string Authority(std::string_view host, uint16_t port, bool secure) {
   std::string out(host);
   if (port != (secure ? 443 : 80)) out += ":" + std::to_string(port);
@@ -178,11 +163,11 @@ ProxyList ParseProxyList(std::string_view text) {
     std::string* slot = nullptr;
     if (scheme.empty()) {
       slot = &list.plain;
-    } else if (EqualsFolded(scheme, "http")) {
+    } else if (EqualsAsciiFolded(scheme, "http")) {
       slot = &list.http;
-    } else if (EqualsFolded(scheme, "https")) {
+    } else if (EqualsAsciiFolded(scheme, "https")) {
       slot = &list.https;
-    } else if (EqualsFolded(scheme, "socks")) {
+    } else if (EqualsAsciiFolded(scheme, "socks")) {
       slot = &list.socks;
     }
     if (slot != nullptr && slot->empty()) *slot = std::string(entry);
@@ -200,7 +185,7 @@ struct HeaderLine {
 
 void AddReplacing(std::vector<HeaderLine>& lines, std::string_view name, std::string_view value) {
   for (auto it = lines.begin(); it != lines.end(); ++it) {
-    if (EqualsFolded(it->name, name)) {
+    if (EqualsAsciiFolded(it->name, name)) {
       lines.erase(it);
       break;
     }
@@ -210,7 +195,7 @@ void AddReplacing(std::vector<HeaderLine>& lines, std::string_view name, std::st
 
 bool HasHeader(const std::vector<HeaderLine>& lines, std::string_view name) {
   for (const HeaderLine& line : lines) {
-    if (EqualsFolded(line.name, name)) return true;
+    if (EqualsAsciiFolded(line.name, name)) return true;
   }
   return false;
 }
@@ -400,9 +385,9 @@ CURLcode Prepare(HttpRequest& r, std::string_view callerHeaders, const void* bod
     at = end == std::string_view::npos ? callerHeaders.size() + 1 : end + 2;
     std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
-    std::string_view name = TrimBlanks(line.substr(0, colon));
+    std::string_view name = TrimAsciiBlanks(line.substr(0, colon));
     if (name.empty()) continue;
-    AddReplacing(lines, name, TrimBlanks(line.substr(colon + 1)));
+    AddReplacing(lines, name, TrimAsciiBlanks(line.substr(colon + 1)));
   }
   if (!r.flags.noCookies) {
     std::string stored = detail::StoredCookiesForRequest(connection.host, r.target, secure);

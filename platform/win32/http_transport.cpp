@@ -45,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii_text.h"
 #include "platform/files.h"
 #include "platform/http_answer.h"
 #include "platform/http_cookie_store.h"
@@ -114,22 +115,6 @@ HttpError FromError(DWORD code) {
 
 int64_t Remaining(HttpDeadline deadline) { return static_cast<int32_t>(deadline - TickCountMs()); }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsFolded(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 // True when the proxy list makes https go through an HTTP proxy (a tunnel): an "https=" entry or a plain one.
 bool TunnelsHttps(std::string_view proxyList) {
   bool plain = false, https = false;
@@ -143,7 +128,7 @@ bool TunnelsHttps(std::string_view proxyList) {
     std::size_t equals = entry.find('=');
     if (equals == std::string_view::npos) {
       plain = true;
-    } else if (EqualsFolded(entry.substr(0, equals), "https")) {
+    } else if (EqualsAsciiFolded(entry.substr(0, equals), "https")) {
       https = true;
     }
   }
@@ -174,12 +159,12 @@ CallerLines SplitCallerLines(std::string_view headers, std::string_view storedCo
     at = end == std::string_view::npos ? headers.size() + 1 : end + 2;
     std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
-    std::string_view name = TrimBlanks(line.substr(0, colon));
-    std::string_view value = TrimBlanks(line.substr(colon + 1));
+    std::string_view name = TrimAsciiBlanks(line.substr(0, colon));
+    std::string_view value = TrimAsciiBlanks(line.substr(colon + 1));
     if (name.empty()) continue;
-    if (EqualsFolded(name, "Host")) {
+    if (EqualsAsciiFolded(name, "Host")) {
       out.host = "Host: " + std::string(value);
-    } else if (!storedCookies.empty() && EqualsFolded(name, "Cookie")) {
+    } else if (!storedCookies.empty() && EqualsAsciiFolded(name, "Cookie")) {
       continue;  // the stored cookies replace it
     } else {
       add(name, value);
@@ -277,7 +262,7 @@ void Release(RequestCore* core) {
 
 void RemoveLines(RequestCore* core) {
   for (const std::string& name : core->lines.names) {
-    if (EqualsFolded(name, "User-Agent")) continue;  // the CONNECT keeps it
+    if (EqualsAsciiFolded(name, "User-Agent")) continue;  // the CONNECT keeps it
     std::string removal = name + ":";
     static_cast<void>(::HttpAddRequestHeadersA(core->handle, removal.c_str(), static_cast<DWORD>(removal.size()),
                                                HTTP_ADDREQ_FLAG_REPLACE));  // absent is as good as removed

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii_text.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
 #include "platform/http_transport.h"
@@ -11,15 +12,7 @@ namespace xt::test {
 
 namespace {
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsFolded(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
+using platform::EqualsAsciiFolded;
 
 std::string Base64(std::string_view bytes) {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -104,14 +97,14 @@ std::string RouteId(std::string_view path) {
 // ---------------------------------------------------------------------------------------------------------------------
 std::string RecordedRequest::Header(std::string_view name) const {
   for (const HttpHeader& header : headers) {
-    if (EqualsFolded(header.name, name)) return header.value;
+    if (EqualsAsciiFolded(header.name, name)) return header.value;
   }
   return {};
 }
 
 bool RecordedRequest::HasHeader(std::string_view name) const {
   for (const HttpHeader& header : headers) {
-    if (EqualsFolded(header.name, name)) return true;
+    if (EqualsAsciiFolded(header.name, name)) return true;
   }
   return false;
 }
