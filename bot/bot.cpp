@@ -2,17 +2,25 @@
 
 #include <utility>
 
-#include "bot/event_records.h"
 #include "bot/image_list.h"
 #include "bot/system_text.h"
 #include "http/web_request.h"
+#include "kit/data_folder.h"
 #include "platform/http_transport.h"
 
 namespace xt::bot {
 
-Bot::Bot(hostapi::HostApi& api, BotSettings settings) noexcept : api_(api), settings_(settings) {
+Bot::Bot(hostapi::HostApi& api, BotSettings settings) noexcept
+    : api_(api), settings_(settings), router_(api), log_(api, u"星糖：") {
   refererHeaderLine_ = "referer: ";
   refererHeaderLine_.append(settings_.refererUrl);
+  // The responder: the plugin's name, exactly, from anyone but the bot (the router ignores the bot's own account and
+  // the record's compareAccount).
+  ready_ = router_.Exact(PluginName(), [this](const kit::CommandCall& call) {
+    Respond(call.event.botAccount(), call.event.groupNumber());
+    return 0;
+  });
+  ready_ = ready_ && !log_.prefix().empty();
 }
 
 Text Bot::PluginDataDirectory() const noexcept { return dataDirectory_.Get().value(); }
@@ -24,13 +32,7 @@ Text Bot::PickImageUrl() noexcept {
 }
 
 void Bot::Log(std::u16string_view reason, std::string_view detail, std::string_view url) noexcept {
-  // "星糖：未发送图片，<reason><detail>：<url>"
-  std::string line(Gbk(u"星糖：未发送图片，").view());
-  line.append(Gbk(reason).view());
-  line.append(detail);
-  line.append(Gbk(u"：").view());
-  line.append(url);
-  api_.OutputLog(Text(line));
+  log_.Write(u"未发送图片，{}{}：{}", reason, detail, url);  // "星糖：未发送图片，<reason><detail>：<url>"
 }
 
 void Bot::Respond(int64_t botAccount, int64_t groupNumber) noexcept {
@@ -79,27 +81,19 @@ void Bot::Respond(int64_t botAccount, int64_t groupNumber) noexcept {
   api_.SendGroupMessage(botAccount, groupNumber, imageCode, false);
 }
 
-int32_t Bot::OnGroupMessage(const XtGroupMessageEvent* event) noexcept {
-  EventCopy<XtGroupMessageEvent> copy(event);
-  if (!copy.ok()) return 0;
-  if (copy->senderAccount == copy->botAccount || copy->senderAccount == copy->compareAccount) return 0;
-  std::string_view content = copy->messageContent != nullptr ? std::string_view(copy->messageContent) : "";
-  if (content != PluginName()) return 0;
-  Respond(copy->botAccount, copy->groupNumber);
-  return 0;
-}
+int32_t Bot::OnGroupMessage(const kit::GroupMessage& event) noexcept { return router_.Dispatch(event); }
 
-int32_t Bot::OnPrivateMessage(const XtPrivateMessageEvent* event) noexcept {
-  EventCopy<XtPrivateMessageEvent> copy(event);
-  // Every kind of private message is accepted and none leads to an action, so the copy is not classified here;
+int32_t Bot::OnPrivateMessage(const kit::PrivateMessage& event) noexcept {
+  // Every kind of private message is accepted and none leads to an action, so the event is not classified here;
   // ClassifyPrivateMessage (bot/event_codes.h) tells the kinds apart for a handler that acts on one.
+  static_cast<void>(event);
   return 0;
 }
 
-int32_t Bot::OnFrameworkEvent(const XtFrameworkEvent* event) noexcept {
-  EventCopy<XtFrameworkEvent> copy(event);
+int32_t Bot::OnFrameworkEvent(const kit::FrameworkEvent& event) noexcept {
   // Known or not, no event code leads to an action, so the code is not looked up here; IsKnownFrameworkEvent
   // (bot/event_codes.h) names the known ones for a handler that acts on one.
+  static_cast<void>(event);
   return 0;
 }
 
@@ -110,8 +104,8 @@ int32_t Bot::OnDisable() noexcept { return 0; }
 int32_t Bot::OnEnable() noexcept {
   dataDirectory_.Set(api_.GetPluginDataDirectory());
   SharedText::Handle directory = dataDirectory_.Get();
-  Text path = JoinDataPath(directory.value().view(), kImageListFileName);
-  static_cast<void>(CreateImageListIfMissing(path.view(), settings_.defaultImageList));
+  Text path = kit::JoinDataPath(directory.value().view(), kImageListFileName);
+  static_cast<void>(kit::CreateFileIfMissing(path.view(), settings_.defaultImageList));
   return 0;
 }
 

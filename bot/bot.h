@@ -10,7 +10,9 @@
 //   - OnEnable asks the host for the plugin data directory and creates img.txt there from the default list unless
 //     something exists at that path.
 //   - OnPrivateMessage and OnFrameworkEvent classify the event and take no action; OnSettings and OnDisable return.
-// Every handler copies the host's record first (bot/event_records.h), reads only the copy and returns 0.
+// The Bot is the plugin's kit::EventHandler: the kit's callbacks copy the host's record and hand each handler a view
+// of the copy (kit/callbacks.h); the responder is a command of a kit::CommandRouter, and its log lines go through a
+// kit::Log. Every handler returns 0.
 //
 // Threads: every handler may run on any host thread, concurrently with every other one. The data directory is a
 // SharedText: OnEnable replaces it without freeing the value a running responder is reading. The HostApi must
@@ -25,23 +27,28 @@
 #include "bot/shared_text.h"
 #include "contract/host_contract.h"
 #include "hostapi/host_api.h"
+#include "kit/callbacks.h"
+#include "kit/command_router.h"
+#include "kit/log.h"
 #include "platform/text.h"
 
 namespace xt::bot {
 
-class Bot {
+class Bot final : public kit::EventHandler {
  public:
   explicit Bot(hostapi::HostApi& api, BotSettings settings = {}) noexcept;
-  Bot(const Bot&) = delete;
-  Bot& operator=(const Bot&) = delete;
+
+  // False when the Bot could not be set up (memory ran out for its command or its log prefix): it would never
+  // answer, and the plugin refuses to load.
+  bool ready() const noexcept { return ready_; }
 
   // ---------------------------------------------------------------------------------------------------------------
-  // The handlers, one per row of the contract's event table: On<Name>(const Record*) for an event with a record,
-  // On<Name>() for a plain one (each returns 0; a null record is read as an all-zero one)
+  // The handlers, one per row of the contract's event table: On<Name>(const kit::<Name>&) for an event with a record,
+  // On<Name>() for a plain one (each returns 0)
   // ---------------------------------------------------------------------------------------------------------------
 #define XT_DECLARE_RECORD_HANDLER(Name, name, Registration, key, Record, i686Size, x64Size, FIELDS) \
-  int32_t On##Name(const Record* event) noexcept;
-#define XT_DECLARE_PLAIN_HANDLER(Name, name, Registration, key) int32_t On##Name() noexcept;
+  int32_t On##Name(const kit::Name& event) noexcept override;
+#define XT_DECLARE_PLAIN_HANDLER(Name, name, Registration, key) int32_t On##Name() noexcept override;
   XT_EVENT_TABLE(XT_DECLARE_RECORD_HANDLER, XT_DECLARE_PLAIN_HANDLER)
 #undef XT_DECLARE_RECORD_HANDLER
 #undef XT_DECLARE_PLAIN_HANDLER
@@ -64,6 +71,9 @@ class Bot {
   BotSettings settings_;
   std::string refererHeaderLine_;
   SharedText dataDirectory_;
+  kit::CommandRouter router_;
+  kit::Log log_;
+  bool ready_ = false;
 };
 
 }  // namespace xt::bot

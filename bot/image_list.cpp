@@ -5,10 +5,9 @@
 #include "bot/internal_fault.h"
 #include "bot/system_text.h"
 #include "http/text_routines.h"
+#include "kit/data_folder.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
-#include "platform/paths.h"
-#include "platform/run_directory.h"
 #include "platform/tick.h"
 
 namespace xt::bot {
@@ -26,12 +25,6 @@ uint64_t NextRandom(uint64_t& state) noexcept {
 std::atomic<uint64_t> gDrawOffset{0};
 
 }  // namespace
-
-Text JoinDataPath(std::string_view directory, std::string_view fileName) noexcept {
-  std::string folder;
-  if (directory.empty() || !platform::IsAbsolutePath(directory)) folder = std::string(platform::RunDirectory().view());
-  return Text(platform::JoinPath(platform::JoinPath(folder, directory), fileName));
-}
 
 Text NormaliseLineBreaks(std::string_view text) noexcept {
   return http::MultiReplace(text, {{"\r", "\n"}, {"\n\n", "\n"}});
@@ -64,7 +57,7 @@ std::size_t DrawIndex(std::size_t count) noexcept {
 }
 
 Text PickImageUrl(std::string_view dataDirectory) noexcept {
-  Text path = JoinDataPath(dataDirectory, kImageListFileName);
+  Text path = kit::JoinDataPath(dataDirectory, kImageListFileName);
   Bytes content;
   if (!platform::ReadWholeFile(path, &content)) return Text();
   std::string_view bytes = content.view();
@@ -75,23 +68,6 @@ Text PickImageUrl(std::string_view dataDirectory) noexcept {
   std::size_t index = DrawIndex(pieces.size());
   if (index >= pieces.size()) ReportInternalFault(kFaultIndexOutOfRange, Gbk(u"图片列表的抽取序号超出范围").view());
   return Text(pieces[index]);
-}
-
-ImageListCreation CreateImageListIfMissing(std::string_view path, std::string_view content) noexcept {
-  if (platform::PathExists(path)) return ImageListCreation::kExisted;
-  // A name of its own for each attempt, in the same folder, so that the final move stays within one volume.
-  uint64_t state = platform::TickCountMs() + gDrawOffset.fetch_add(0x632BE59BD9B4E019ull, std::memory_order_relaxed);
-  std::string temporary(path);
-  temporary += ".";
-  temporary += Decimal(static_cast<int64_t>(NextRandom(state) >> 1)).view();
-  temporary += ".tmp";
-  if (!platform::WriteWholeFile(temporary, content.data(), content.size())) {
-    platform::DeleteFileAt(temporary);
-    return ImageListCreation::kFailed;
-  }
-  if (platform::MoveFileNoReplace(temporary, path)) return ImageListCreation::kCreated;
-  platform::DeleteFileAt(temporary);
-  return platform::PathExists(path) ? ImageListCreation::kExisted : ImageListCreation::kFailed;
 }
 
 }  // namespace xt::bot

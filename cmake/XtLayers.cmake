@@ -6,24 +6,26 @@
 #   json/       the JSON library
 #   http/       WebRequest, cookies, text routines
 #   hostapi/    the typed host API binding
+#   kit/        the plugin kit: information builder, callbacks, event views, command router, texts, log
 #   bot/        星糖's behaviour
 #   plugin/     the DLL's entry, registration, the ErrorReporter
 #   host/       the substitute host: the contract, and the platform layer for files, libraries, paths and UTF-8
-#   examples/   plugins built on the SDK alone (not on bot/ or plugin/)
+#   examples/   plugins built on the SDK and the kit alone (not on bot/ or plugin/)
 #
 # Tests, benchmarks, fuzz targets and tools may include any layer. Besides the includes, the check refuses, outside
 # platform/ and the host's own seam host/system/, an operating system's header and a conditional on the operating
 # system (the contract's one, which names the export as each system's loader spells it, excepted).
-set(XT_LAYERS contract platform json http hostapi bot plugin host examples)
+set(XT_LAYERS contract platform json http hostapi kit bot plugin host examples)
 set(XT_LAYER_SEES_contract "")
 set(XT_LAYER_SEES_platform contract)
 set(XT_LAYER_SEES_json platform contract)
 set(XT_LAYER_SEES_http json platform contract)
 set(XT_LAYER_SEES_hostapi json platform contract)
-set(XT_LAYER_SEES_bot hostapi http json platform contract)
-set(XT_LAYER_SEES_plugin bot hostapi http json platform contract)
+set(XT_LAYER_SEES_kit hostapi http json platform contract)
+set(XT_LAYER_SEES_bot kit hostapi http json platform contract)
+set(XT_LAYER_SEES_plugin bot kit hostapi http json platform contract)
 set(XT_LAYER_SEES_host platform contract)
-set(XT_LAYER_SEES_examples hostapi http json platform contract)
+set(XT_LAYER_SEES_examples kit hostapi http json platform contract)
 
 # The folders (below a layer's root, or files) where the operating system may be named.
 set(XT_SYSTEM_SEAMS platform host/system)

@@ -243,7 +243,9 @@ HostApi::~HostApi() {
   if (detail::gRetiredCount.load(std::memory_order_relaxed) > 0) detail::ScanRetired();
 }
 
-void HostApi::Init(std::string_view pluginKey, std::string_view apiDescription) noexcept {
+void HostApi::Init(ApiDescription description, PluginKey key) noexcept {
+  std::string_view apiDescription = description.text();
+  std::string_view pluginKey = key.text();
   auto* fresh = new (std::nothrow) detail::Binding();
   if (fresh == nullptr) return;  // nothing to bind with; the previous binding stays
   fresh->key = Text(pluginKey);

@@ -42,6 +42,37 @@ namespace detail {
 struct HostApiAccess;
 }
 
+// ---------------------------------------------------------------------------------------------------------------------
+// The two texts the host passes to 初始化
+// ---------------------------------------------------------------------------------------------------------------------
+// Both are code page 936 texts, and a swap of the two would compile and bind nothing; as types of their own, made
+// explicitly, they cannot be swapped. Each refers to the caller's text for the duration of the call it is passed to.
+// Null counts as empty.
+
+// The API description: the JSON object of API names and function addresses.
+class ApiDescription {
+ public:
+  ApiDescription() noexcept = default;
+  explicit ApiDescription(std::string_view text) noexcept : text_(text) {}
+  explicit ApiDescription(const char* text) noexcept : text_(text != nullptr ? text : "") {}
+  std::string_view text() const noexcept { return text_; }
+
+ private:
+  std::string_view text_{};
+};
+
+// The PluginKey, which every host function takes first.
+class PluginKey {
+ public:
+  PluginKey() noexcept = default;
+  explicit PluginKey(std::string_view text) noexcept : text_(text) {}
+  explicit PluginKey(const char* text) noexcept : text_(text != nullptr ? text : "") {}
+  std::string_view text() const noexcept { return text_; }
+
+ private:
+  std::string_view text_{};
+};
+
 class HostApi {
  public:
   // ---------------------------------------------------------------------------------------------------------------
@@ -57,13 +88,15 @@ class HostApi {
   // Releases the binding; the description is closed when no running call uses it any more.
   ~HostApi();
 
-  // Binds the host's PluginKey and API description, in this order: copies the key (empty when absent), parses the
-  // description into a new document (the parse result is not examined), asks the host through "框架正在初始化"
-  // whether it is still starting up and, when it answers true, sets HostInitialising to 1 and closes the new
-  // document, so that no operation reaches the host. Then the binding replaces the previous one. Calling `Init`
-  // again re-parses and asks again; nothing ever clears HostInitialising. When memory runs out for the binding or
-  // the copy of the key, the previous binding stays (a description that fails to parse binds no function).
-  void Init(std::string_view pluginKey, std::string_view apiDescription) noexcept;
+  // Binds the two texts the host passed to 初始化, given in the order 初始化 takes them:
+  //   api.Init(xt::hostapi::ApiDescription(apiDescription), xt::hostapi::PluginKey(pluginKey));
+  // It copies the key (empty when absent), parses the description into a new document (the parse result is not
+  // examined), asks the host through "框架正在初始化" whether it is still starting up and, when it answers true,
+  // sets HostInitialising to 1 and closes the new document, so that no operation reaches the host. Then the binding
+  // replaces the previous one. Calling `Init` again re-parses and asks again; nothing ever clears HostInitialising.
+  // When memory runs out for the binding or the copy of the key, the previous binding stays (a description that
+  // fails to parse binds no function).
+  void Init(ApiDescription apiDescription, PluginKey pluginKey) noexcept;
 
   // The HostInitialising flag: 0, or 1 once an `Init` found the host initialising. Thread-safe.
   int32_t HostInitialising() const noexcept { return hostInitialising_.load(std::memory_order_acquire); }

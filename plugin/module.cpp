@@ -6,9 +6,10 @@
 
 #include "bot/system_text.h"
 #include "json/json_heap.h"
+#include "kit/callbacks.h"
+#include "kit/plugin_info_builder.h"
 #include "platform/leak_checker.h"
-#include "plugin/callbacks.h"
-#include "plugin/plugin_info_builder.h"
+#include "plugin/error_reporter.h"
 
 namespace xt::plugin {
 
@@ -33,7 +34,7 @@ bool ModuleStart() noexcept {
   module->hostApi = module->catalogue != nullptr ? new (std::nothrow) hostapi::HostApi(module->catalogue) : nullptr;
   module->bot = module->hostApi != nullptr ? new (std::nothrow) bot::Bot(*module->hostApi) : nullptr;
   // The JSON heap before the catalogue is filled: filling it loads a document, which allocates from that heap.
-  json::JsonHeap* heap = module->bot != nullptr ? json::JsonHeap::Module() : nullptr;
+  json::JsonHeap* heap = module->bot != nullptr && module->bot->ready() ? json::JsonHeap::Module() : nullptr;
   if (heap == nullptr) {
     delete module->bot;
     delete module->hostApi;
@@ -43,6 +44,8 @@ bool ModuleStart() noexcept {
   }
   KeepJsonHeap(heap);
   module->catalogue->Build();
+  // The kit's callbacks, whose addresses the information text gives the host, hand every event to the Bot.
+  kit::SetEventHandler(module->bot);
   gModule.store(module, std::memory_order_release);
   return true;
 }
@@ -53,6 +56,7 @@ void ModuleEnd(bool processEnding) noexcept {
   if (processEnding) return;
   ModuleState* module = gModule.exchange(nullptr, std::memory_order_acq_rel);
   if (module == nullptr) return;
+  kit::SetEventHandler(nullptr);  // no callback runs any more: the host calls none after the unload began
   delete module->hostApi;    // closes its description, frees the PluginKey
   delete module->bot;        // frees the plugin data directory
   delete module->catalogue;
@@ -63,13 +67,14 @@ void ModuleEnd(bool processEnding) noexcept {
 
 Text RegisterPlugin(std::string_view apiDescription, std::string_view pluginKey) noexcept {
   ModuleState& module = *Module();
-  // 1. The builder; its construction writes "sdkv".
-  PluginInfoBuilder builder(*module.hostApi, *module.catalogue);
+  // 1. The builder; its construction writes "sdkv". SetAppName also registers the name for the ErrorReporter.
+  kit::PluginInfoBuilder builder(*module.hostApi, module.catalogue);
+  builder.SetAppNameListener(&RegisterPluginName);
   // 2. The description: a buffer holding the plugin name.
   std::string description;
   description.append(bot::PluginName());
   // 3. Bind the HostApi; it asks the host whether it is still initialising.
-  module.hostApi->Init(pluginKey, apiDescription);
+  module.hostApi->Init(hostapi::ApiDescription(apiDescription), hostapi::PluginKey(pluginKey));
   // 4-7. Name, author, description, version.
   builder.SetAppName(bot::PluginName());
   Text author = bot::Gbk(u"墨川");
@@ -81,13 +86,8 @@ Text RegisterPlugin(std::string_view apiDescription, std::string_view pluginKey)
   builder.RequestApiPermission(0, purpose.view(), false);
   builder.RequestApiPermission(2, purpose.view(), false);
   builder.RequestApiPermission(14, purpose.view(), false);
-  // 11-16. The callbacks: every one of the contract's event table, in its order.
-#define XT_REGISTER_RECORD_CALLBACK(Name, name, Registration, key, Record, i686Size, x64Size, FIELDS) \
-  builder.Set##Registration##Callback(&On##Name);
-#define XT_REGISTER_PLAIN_CALLBACK(Name, name, Registration, key) builder.Set##Registration##Callback(&On##Name);
-  XT_EVENT_TABLE(XT_REGISTER_RECORD_CALLBACK, XT_REGISTER_PLAIN_CALLBACK)
-#undef XT_REGISTER_RECORD_CALLBACK
-#undef XT_REGISTER_PLAIN_CALLBACK
+  // 11-16. The callbacks: the kit's one for every row of the contract's event table, in its order.
+  builder.SetAllCallbacks();
   // 17-18. The text; the builder and the buffer go at the end of the scope. A system text that could not be
   // converted for lack of memory was written empty: the registration failed, and the empty reply says so.
   Text info = builder.BuildText();

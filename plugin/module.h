@@ -3,9 +3,11 @@
 //
 // ModuleStart runs when the library is loaded (DllMain on Windows, a constructor on Linux; plugin/entry.cpp) and
 // creates, in this order: the HostApi instance (empty PluginKey, no description), the ApiCatalogue, the JsonHeap
-// (the JSON library's module heap, never destroyed) and then fills the catalogue, which allocates from that heap.
-// ModuleEnd runs when it is unloaded and frees, in this order: the HostApi instance, the plugin data directory (with
-// the bot that holds it), the catalogue, the last information text and the plugin-name copy. When the process is
+// (the JSON library's module heap, never destroyed) and then fills the catalogue, which allocates from that heap;
+// last it installs the Bot as the handler of the kit's callbacks (kit/callbacks.h), whose addresses the information
+// text gives the host. ModuleEnd runs when it is unloaded, removes the handler and frees, in this order: the HostApi
+// instance, the plugin data directory (with the bot that holds it), the catalogue, the last information text and
+// the plugin-name copy. When the process is
 // ending (Windows: DLL_PROCESS_DETACH with a non-null reserved argument) other threads are gone and may have owned a
 // document's lock, so nothing is freed then.
 //

@@ -92,7 +92,7 @@ xt::hostapi::HostApi& Ours() {
   static xt::hostapi::HostApi api = [] {
     catalogue.Build();
     xt::hostapi::HostApi bound(&catalogue);
-    bound.Init("plugin-key-0123456789abcdef", Description());
+    bound.Init(xt::hostapi::ApiDescription(Description()), xt::hostapi::PluginKey("plugin-key-0123456789abcdef"));
     return bound;
   }();
   return api;

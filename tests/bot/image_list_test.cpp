@@ -1,4 +1,5 @@
-// The ImageList pieces: the one path join, the line breaks, the split, the draw, and the safe creation.
+// The ImageList pieces: the line breaks, the split and the draw (the path join and the safe creation are the kit's:
+// tests/kit/data_folder_test.cpp).
 #include <gtest/gtest.h>
 
 #include <set>
@@ -15,38 +16,6 @@
 #include "tests/support/test_paths.h"
 
 namespace {
-
-using xt::bot::JoinDataPath;
-
-constexpr bool kWindows = xt::platform::kPathSeparator == '\\';
-
-std::string RunFile(std::string_view name) {
-  return std::string(xt::platform::RunDirectory().view()) + xt::platform::kPathSeparator + std::string(name);
-}
-
-TEST(ImageList, JoinInsertsOneSeparatorWhereNeeded) {
-  struct Case {
-    std::string directory;
-    std::string expected;
-  };
-  // "\x81\x5C" is one code page 936 character whose second byte is the code of "\".
-  std::vector<Case> cases = kWindows
-      ? std::vector<Case>{{"C:\\h\\data", "C:\\h\\data\\img.txt"},
-                          {"C:\\h\\data\\", "C:\\h\\data\\img.txt"},
-                          {"C:/h/data/", "C:/h/data/img.txt"},
-                          {"C:\\h\\\x81\x5C", "C:\\h\\\x81\x5C\\img.txt"},
-                          {"C:\\h\\\x81\x5C\\", "C:\\h\\\x81\x5C\\img.txt"},
-                          {"\\\\server\\share", "\\\\server\\share\\img.txt"},
-                          {"", RunFile("img.txt")},
-                          {"data\\", RunFile("data\\img.txt")}}
-      : std::vector<Case>{{"/h/data", "/h/data/img.txt"},
-                          {"/h/data/", "/h/data/img.txt"},
-                          {"/h/\x81\x5C", "/h/\x81\x5C/img.txt"},
-                          {"/", "/img.txt"},
-                          {"", RunFile("img.txt")},
-                          {"data", RunFile("data/img.txt")}};
-  for (const Case& c : cases) EXPECT_EQ(JoinDataPath(c.directory, "img.txt"), c.expected) << c.directory;
-}
 
 TEST(ImageList, LineBreaksAndPieces) {
   struct Case {
@@ -86,31 +55,6 @@ TEST(ImageList, TheDrawCoversEveryLineAndDiffersWithinOneMillisecond) {
   int differing = 0;
   for (int i = 0; i < 100; ++i) differing += xt::bot::DrawIndex(1000) != xt::bot::DrawIndex(1000) ? 1 : 0;
   EXPECT_GT(differing, 90);
-}
-
-TEST(ImageList, CreationIsAllOrNothing) {
-  xt::test::TemporaryDirectory folder;
-  std::string path = folder.File("img.txt");
-  EXPECT_EQ(xt::bot::CreateImageListIfMissing(path, "a\r\nb"), xt::bot::ImageListCreation::kCreated);
-  xt::Bytes content;
-  ASSERT_TRUE(xt::platform::ReadWholeFile(path, &content));
-  EXPECT_EQ(content.view(), "a\r\nb");
-
-  EXPECT_EQ(xt::bot::CreateImageListIfMissing(path, "other"), xt::bot::ImageListCreation::kExisted);
-  ASSERT_TRUE(xt::platform::ReadWholeFile(path, &content));
-  EXPECT_EQ(content.view(), "a\r\nb") << "an existing list is never replaced";
-
-  // A folder that does not exist: nothing is created, and no temporary stays behind in the parent.
-  std::string missing = folder.File("missing");
-  EXPECT_EQ(xt::bot::CreateImageListIfMissing(xt::test::JoinPath(missing, "img.txt"), "x"),
-            xt::bot::ImageListCreation::kFailed);
-  EXPECT_FALSE(xt::platform::PathExists(missing));
-  // A directory named img.txt counts as something that exists.
-  std::string dirPath = folder.File("sub");
-  ASSERT_TRUE(xt::platform::CreateDirectoryAt(dirPath));
-  ASSERT_TRUE(xt::platform::CreateDirectoryAt(xt::test::JoinPath(dirPath, "img.txt")));
-  EXPECT_EQ(xt::bot::CreateImageListIfMissing(xt::test::JoinPath(dirPath, "img.txt"), "x"),
-            xt::bot::ImageListCreation::kExisted);
 }
 
 // The embedded default list has the form OnEnable promises: HTTPS URLs, CR LF between lines, no empty line, no line

@@ -72,7 +72,7 @@ class HostApiThreads : public ::testing::TestWithParam<bool> {};
 
 TEST_P(HostApiThreads, InitReplacesTheKeyWhileCallsRun) {
   xt::hostapi::HostApi api;
-  api.Init(KeyFor(0), DescriptionFor(0));
+  api.Init(xt::hostapi::ApiDescription(DescriptionFor(0)), xt::hostapi::PluginKey(KeyFor(0)));
   gCallBack = GetParam() ? &api : nullptr;
   gCalls = 0;
   gBadKeys = 0;
@@ -83,7 +83,7 @@ TEST_P(HostApiThreads, InitReplacesTheKeyWhileCallsRun) {
   std::vector<std::thread> threads;
   threads.emplace_back([&] {
     for (long generation = 1; generation <= kBindings; ++generation) {
-      api.Init(KeyFor(generation), DescriptionFor(generation));
+      api.Init(xt::hostapi::ApiDescription(DescriptionFor(generation)), xt::hostapi::PluginKey(KeyFor(generation)));
       std::this_thread::yield();
     }
     binding = false;
@@ -128,7 +128,9 @@ TEST(HostApiLookups, DuringInitSeeOneBindingOrTheOther) {
       }
     });
   }
-  for (long generation = 0; generation < kBindings; ++generation) api.Init(KeyFor(generation), DescriptionFor(generation));
+  for (long generation = 0; generation < kBindings; ++generation) {
+    api.Init(xt::hostapi::ApiDescription(DescriptionFor(generation)), xt::hostapi::PluginKey(KeyFor(generation)));
+  }
   done = true;
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(unexpected.load(), 0);

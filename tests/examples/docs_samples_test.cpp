@@ -50,7 +50,7 @@ Sent HostApiGuide(const std::string& pluginKey, const std::string& apiDescriptio
   xt::hostapi::ApiCatalogue catalogue;      // the host's APIs by index, for permission checks
   catalogue.Build();                        // once, at module start
   xt::hostapi::HostApi api(&catalogue);     // unbound: nothing is reachable yet
-  api.Init(pluginKey, apiDescription);      // the two texts the host passed to 初始化
+  api.Init(xt::hostapi::ApiDescription(apiDescription), xt::hostapi::PluginKey(pluginKey));  // 初始化's texts
 
   xt::Text receipt = api.SendGroupMessage(botAccount, groupNumber, "hello");
   xt::Text code = api.UploadGroupImage(botAccount, groupNumber, false, picture);   // "[pic=...,wide=0,high=0,...]"
@@ -65,7 +65,7 @@ Text ReadmeSample(const std::string& pluginKey, const std::string& apiDescriptio
   #include "hostapi/host_api.h"
 
   xt::hostapi::HostApi api;                 // one per plugin, created at module start
-  api.Init(pluginKey, apiDescription);      // the two texts the host passes to 初始化
+  api.Init(xt::hostapi::ApiDescription(apiDescription), xt::hostapi::PluginKey(pluginKey));  // 初始化's texts
   xt::Text receipt = api.SendGroupMessage(botAccount, groupNumber, "hello");
   // end
   return receipt;

@@ -166,7 +166,7 @@ TEST_F(AllocationFailures, TheDescriptionIsBoundWholeOrNotAtAll) {
   xt::hostapi::ApiCatalogue& catalogue = *xt::plugin::Module()->catalogue;
   {
     xt::hostapi::HostApi warm(&catalogue);
-    warm.Init(key_, description_);
+    warm.Init(xt::hostapi::ApiDescription(description_), xt::hostapi::PluginKey(key_));
   }  // the thread's slot, the heap's slabs
   const std::size_t blocks = HeapBlocks();
 
@@ -175,7 +175,7 @@ TEST_F(AllocationFailures, TheDescriptionIsBoundWholeOrNotAtAll) {
   int64_t failing = FailEachAllocationInTurn(
       [&] {
         api.emplace(&catalogue);
-        api->Init(key_, description_);
+        api->Init(xt::hostapi::ApiDescription(description_), xt::hostapi::PluginKey(key_));
       },
       [&](int64_t n) {
         std::string where = n ? "allocation " + std::to_string(n) + " failing" : "the complete run";

@@ -25,7 +25,9 @@ class HostApiTest : public ::testing::Test {
  protected:
   HostApiTest() { catalogue.Build(); }
 
-  void Bind(const std::string& pluginKey = "plugin-key") { api.Init(pluginKey, host.Description()); }
+  void Bind(const std::string& pluginKey = "plugin-key") {
+    api.Init(xt::hostapi::ApiDescription(host.Description()), xt::hostapi::PluginKey(pluginKey));
+  }
 
   void TearDown() override {
     EXPECT_EQ(hostapi::StackImbalanceCount(), imbalancesBefore_ + expectedImbalances_)

@@ -41,7 +41,7 @@ TEST_F(HostApiTest, ASecondInitReplacesTheKeyAndTheDescription) {
   host.Provide<"发送群消息", T, L, L, T, I>();
   Bind("first");
   api.SendGroupMessage(1, 2, "a");
-  api.Init("second", "{}");
+  api.Init(xt::hostapi::ApiDescription("{}"), xt::hostapi::PluginKey("second"));
   EXPECT_EQ(api.SendGroupMessage(1, 2, "b"), "") << "the new description lacks the function";
   Bind("third");
   api.SendGroupMessage(1, 2, "c");
@@ -52,7 +52,7 @@ TEST_F(HostApiTest, ASecondInitReplacesTheKeyAndTheDescription) {
 }
 
 TEST_F(HostApiTest, InitWithEmptyArgumentsReachesNothing) {
-  api.Init({}, {});
+  api.Init(xt::hostapi::ApiDescription(), xt::hostapi::PluginKey());
   EXPECT_EQ(api.HostInitialising(), 0);
   EXPECT_EQ(api.AddressOf(u"输出日志"), 0u);
 }
@@ -120,7 +120,7 @@ TEST_F(HostApiTest, ACopySharesTheBindingItWasMadeWith) {
   host.Provide<"发送群消息", T, L, L, T, I>();
   Bind("original");
   HostApi copy(api);
-  api.Init("rebound", "{}");
+  api.Init(xt::hostapi::ApiDescription("{}"), xt::hostapi::PluginKey("rebound"));
   copy.SendGroupMessage(1, 2, "x");
   WireCall call = OnlyCall(host, "发送群消息");
   EXPECT_EQ(call[0].text, "original");
@@ -136,7 +136,7 @@ TEST_F(HostApiTest, AHostFunctionMayCallBackAndRebindWhileItRuns) {
   std::string keyAfterRebind;
   host.ScriptFor("发送群消息").during = [&](const WireCall& call) {
     EXPECT_EQ(api.GetFrameworkVersion(), "9.9");
-    api.Init("inner-key", host.Description());
+    api.Init(xt::hostapi::ApiDescription(host.Description()), xt::hostapi::PluginKey("inner-key"));
     EXPECT_EQ(api.GetFrameworkVersion(), "9.9");
     keyAfterRebind = static_cast<const char*>(call[0].pointer);  // the outer call's key, still alive
   };

@@ -81,7 +81,7 @@ TEST_F(HostApiTest, HasApiPermissionPassesTheCatalogueName) {
 TEST_F(HostApiTest, HasApiPermissionWithoutACatalogueAsksNothing) {
   host.Provide<"api是否有权限", I, T>();
   hostapi::HostApi bare;
-  bare.Init("key", host.Description());
+  bare.Init(xt::hostapi::ApiDescription(host.Description()), xt::hostapi::PluginKey("key"));
   EXPECT_FALSE(bare.HasApiPermission(0));
   EXPECT_TRUE(host.Calls().empty());
 }

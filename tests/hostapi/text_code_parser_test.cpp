@@ -131,7 +131,7 @@ TEST_F(TextCodeParserTest, WithoutAHostObjectThePluginsOwnObjectDoesNothing) {
     if (c.provide) {
       Bind();
     } else {
-      api.Init("key", "{}");
+      api.Init(xt::hostapi::ApiDescription("{}"), xt::hostapi::PluginKey("key"));
     }
     TextCodeParser parser = api.CreateTextCodeParser();
     EXPECT_TRUE(parser.IsOwnObject()) << c.what;

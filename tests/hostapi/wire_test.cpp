@@ -147,7 +147,7 @@ TEST_P(WireTest, EveryOperationCallsItsHostFunctionAsTheStandInsTableSays) {
     const host::HostFunction& function = host::kHostFunctions[*row];
 
     hostapi::HostApi api(&catalogue_);
-    api.Init(kKey, host::ApiDescription());
+    api.Init(xt::hostapi::ApiDescription(host::ApiDescription()), xt::hostapi::PluginKey(kKey));
     host::ClearRecordedCalls();
     uint64_t imbalances = hostapi::StackImbalanceCount();
     Samples samples(leaveOut);
@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(OptionalAddresses, WireTest, ::testing::Values(false, t
 
 TEST_F(WireTest, HasApiPermissionAsksWithTheCatalogueName) {
   hostapi::HostApi api(&catalogue_);
-  api.Init(kKey, host::ApiDescription());
+  api.Init(xt::hostapi::ApiDescription(host::ApiDescription()), xt::hostapi::PluginKey(kKey));
   host::ClearRecordedCalls();
   EXPECT_TRUE(api.HasApiPermission(2));
   EXPECT_FALSE(api.HasApiPermission(hostapi::ApiCatalogue::kEntryCount));
@@ -243,7 +243,7 @@ TEST_F(WireTest, HasApiPermissionAsksWithTheCatalogueName) {
 
 TEST_F(WireTest, TheHostsTextCodeParserIsCopiedAndReleased) {
   hostapi::HostApi api(&catalogue_);
-  api.Init(kKey, host::ApiDescription());
+  api.Init(xt::hostapi::ApiDescription(host::ApiDescription()), xt::hostapi::PluginKey(kKey));
   int before = host::LiveTextCodeParserCopies();
   {
     hostapi::TextCodeParser parser = api.CreateTextCodeParser();
@@ -256,7 +256,7 @@ TEST_F(WireTest, TheHostsTextCodeParserIsCopiedAndReleased) {
 
 TEST_F(WireTest, TheStandInsFillTheListsTheBindingEmptied) {
   hostapi::HostApi api(&catalogue_);
-  api.Init(kKey, host::ApiDescription());
+  api.Init(xt::hostapi::ApiDescription(host::ApiDescription()), xt::hostapi::PluginKey(kKey));
   host::RecordValue member;
   host::Answer answer;
   answer.integer = 2;

@@ -12,7 +12,6 @@
 #include "hostapi/host_api.h"
 #include "plugin/error_reporter.h"
 #include "plugin/module.h"
-#include "plugin/plugin_info_builder.h"
 
 namespace {
 
@@ -61,13 +60,11 @@ TEST(ErrorReporter, TextAndTitle) {
             Utf8ToCp936("插件[星糖]运行时发生核类型错误\r\n\r\n错误代码：-7\r\n错误信息：\r\n越界"));
 }
 
-// The fault goes through the internal-fault hook that SetAppName installs, with the name it registered.
+// The fault goes through the internal-fault hook that the registration's SetAppName installs, with the name it
+// registered (a registration without a host: both texts null).
 void FaultAfterRegistration() {
   xt::plugin::ModuleStart();
-  xt::hostapi::ApiCatalogue catalogue;
-  xt::hostapi::HostApi api(&catalogue);
-  xt::plugin::PluginInfoBuilder builder(api, catalogue);
-  builder.SetAppName(xt::bot::PluginName());
+  xt::plugin::Initialise(nullptr, nullptr);
   xt::bot::ReportInternalFault(3, Utf8ToCp936("图片列表的抽取序号超出范围"));
 }
 

@@ -22,7 +22,7 @@ class HostApiVoiceTest : public ::testing::Test {
   void SetUp() override {
     if (Clips().wav.empty()) GTEST_FAIL() << "the test clips could not be made with ffmpeg";
     host::ResetStandIns();
-    api.Init("voice-key", host::ApiDescription());
+    api.Init(xt::hostapi::ApiDescription(host::ApiDescription()), xt::hostapi::PluginKey("voice-key"));
     host::ClearRecordedCalls();
     corn = CornFolder(BinDirectory());
     ASSERT_TRUE(platform::PathExists(JoinPath(corn, ToolFileName("ffmpeg")))) << "the build installs the tools in "
@@ -114,7 +114,7 @@ TEST_F(HostApiVoiceTest, AMissingInputIsLoggedThroughTheHost) {
 TEST_F(HostApiVoiceTest, WithoutTheHostsLogTheConversionStillRuns) {
   host::DescriptionOptions options;
   options.leaveOut = {"输出日志"};
-  api.Init("voice-key", host::ApiDescription(options));
+  api.Init(xt::hostapi::ApiDescription(host::ApiDescription(options)), xt::hostapi::PluginKey("voice-key"));
   host::ClearRecordedCalls();
   std::string wav = folder.File("voice.wav");
   ASSERT_TRUE(CopyFile(Clips().wav, wav));

@@ -4,7 +4,8 @@
 
 #include "hostapi/host_api.h"
 
-void Use(xt::hostapi::HostApi& api) {
+void Use(xt::hostapi::HostApi& api, const char* apiDescription, const char* pluginKey) {
+  api.Init(xt::hostapi::ApiDescription(apiDescription), xt::hostapi::PluginKey(pluginKey));
   std::string owned = "text";
   api.SendGroupMessage(1, 2, xt::Text(std::string_view("zero-terminated")));
   api.SendGroupMessage(1, 2, owned);

@@ -14,7 +14,7 @@
 
 #include "contract/host_contract.h"
 
-namespace xt::bot {
+namespace xt::kit {
 
 // ---------------------------------------------------------------------------------------------------------------------
 // Copy and release, one pair per record of the contract's event table
@@ -50,4 +50,4 @@ class EventCopy {
   Record* copy_;
 };
 
-}  // namespace xt::bot
+}  // namespace xt::kit

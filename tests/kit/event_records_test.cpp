@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "bot/event_records.h"
+#include "kit/event_records.h"
 
 namespace {
 
-using xt::bot::EventCopy;
+using xt::kit::EventCopy;
 
 // A Bytes block as the host lays it out.
 std::vector<unsigned char> BytesBlock(int32_t length, std::string_view data) {

@@ -1,4 +1,4 @@
-#include "bot/event_records.h"
+#include "kit/event_records.h"
 
 #include <array>
 #include <cstddef>
@@ -9,7 +9,7 @@
 
 #include "platform/host_block.h"
 
-namespace xt::bot {
+namespace xt::kit {
 
 namespace {
 
@@ -139,4 +139,4 @@ unsigned char* CopyBlock(const void* hostRecord, std::size_t size, const Pointer
 #define XT_NO_RECORD_COPY(Name, name, Registration, key)
 XT_EVENT_TABLE(XT_DEFINE_RECORD_COPY, XT_NO_RECORD_COPY)
 
-}  // namespace xt::bot
+}  // namespace xt::kit
