@@ -3,7 +3,9 @@
 #include <string>
 
 #include "hostapi/operation_info.h"
+#include "json/json_heap.h"
 #include "platform/codepage936.h"
+#include "platform/leak_checker.h"
 
 namespace xt::kit {
 
@@ -42,6 +44,14 @@ int64_t CallbackAddressValue(uintptr_t address) noexcept {
 
 PluginInfoBuilder::PluginInfoBuilder(const hostapi::HostApi& api, hostapi::ApiCatalogue* catalogue) noexcept
     : api_(api), catalogue_(catalogue) {
+  // The JSON heap, in which the reply is built, is never destroyed (a tree may be freed at any time, even after the
+  // library is unloaded), so it outlives the library's globals that reach it. A plugin on the kit has no module
+  // start of its own, so the leak checker is told here, once per library, that this is by design.
+  static const bool heapKept = [] {
+    if (const json::JsonHeap* heap = json::JsonHeap::Module()) platform::KeepForProcessLifetime(heap);
+    return true;
+  }();
+  static_cast<void>(heapKept);
   if (!document_.Load()) writeFailed_ = true;
   Write(document_.SetTextAt("sdkv", "3.6.4"));
 }

@@ -7,68 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "platform/bytes.h"
 #include "platform/files.h"
-#include "platform/process.h"
+#include "tests/examples/host_run.h"
 #include "tests/support/test_paths.h"
 
 namespace xt::test {
 namespace {
-
-#if defined(_WIN32)
-constexpr const char* kHostProgram = "xingtang-host.exe";
-constexpr const char* kDicePlugin = "dice.dll";
-#else
-constexpr const char* kHostProgram = "xingtang-host";
-constexpr const char* kDicePlugin = "libdice.so";
-#endif
 
 constexpr int64_t kBot = 10001;
 constexpr int64_t kMember = 20001;
 constexpr int64_t kGroup = 30001;
 const char* const kUsage = "用法：.r NdM，掷 N 个（1 到 100）M 面（2 到 1000）的骰子，例如 .r 2d6";
 
-std::string ReadText(const std::string& path) {
-  Bytes content;
-  if (!platform::ReadWholeFile(path, &content)) return {};
-  return std::string(content.view());
-}
-
-// One run of the host on the dice plugin with a scenario; the log as JSON lines.
-struct HostRun {
-  int exitCode = -1;
-  std::vector<nlohmann::json> entries;
-  std::string text;  // the log as written
-};
-
 HostRun RunDice(const TemporaryDirectory& folder, const std::string& scenarioPath, bool json = true) {
-  std::string logPath = folder.File("host.log");
-  std::vector<Text> words = {Text("--out"), Text(folder.File("out")), Text("--log"), Text(logPath)};
-  if (json) words.emplace_back("--json");
-  words.emplace_back(JoinPath(BinDirectory(), kDicePlugin));
-  words.emplace_back(scenarioPath);
-  platform::ProcessOutcome outcome = platform::RunProcess(JoinPath(BinDirectory(), kHostProgram), words);
-  EXPECT_TRUE(outcome.started);
-  HostRun run;
-  run.exitCode = outcome.exitCode;
-  run.text = ReadText(logPath);
-  std::size_t start = 0;
-  while (json && start < run.text.size()) {
-    std::size_t end = run.text.find('\n', start);
-    if (end == std::string::npos) end = run.text.size();
-    run.entries.push_back(nlohmann::json::parse(run.text.substr(start, end - start), nullptr, false));
-    EXPECT_FALSE(run.entries.back().is_discarded()) << run.text.substr(start, end - start);
-    start = end + 1;
-  }
-  return run;
-}
-
-// The value of a call's argument with this role.
-nlohmann::json Argument(const nlohmann::json& call, const std::string& role) {
-  for (const nlohmann::json& argument : call["arguments"]) {
-    if (argument.value("role", "") == role) return argument["value"];
-  }
-  return nullptr;
+  return RunHost(folder, ExamplePluginPath("dice"), scenarioPath, json);
 }
 
 // Checks a roll answer "NdM：a + b + ... = s" (one die: "1dM：a"): the count, every face within 1..M, the sum.
@@ -150,6 +102,7 @@ TEST(DicePlugin, AnswersDiceCommandsInTheGroup) {
       {".r", Answer::Roll, 1, 6},
       {".r 3D4", Answer::Roll, 3, 4},
       {".r   100d1000  ", Answer::Roll, 100, 1000},
+      {".r　2d6　", Answer::Roll, 2, 6},  // full-width spaces, as a Chinese keyboard types them
       {".r 100d6", Answer::Roll, 100, 6},
       {".r 1d2", Answer::Roll, 1, 2},
       {".r 0d6", Answer::Usage},

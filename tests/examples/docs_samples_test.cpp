@@ -232,13 +232,15 @@ std::vector<std::string> Pages() {
 }
 
 TEST(DocsCodeBlocks, EveryBlockIsCompiledCode) {
-  // Sources of marked examples: the guides' example tests and the example plugin.
+  // Sources of marked examples: the guides' example tests and the example plugins.
   const char* const markedSources[] = {
       "tests/examples/docs_samples_test.cpp",
       "tests/json/docs_examples_test.cpp",
       "tests/host/docs_example_test.cpp",
       "tests/http/docs_examples_test.cpp",
       "examples/dice/dice.cpp",
+      "examples/weather/weather.cpp",
+      "tests/kit/docs_examples_test.cpp",
   };
   // Compiled files a block may quote whole lines of: the host API's operation table, the examples' build and the
   // function that builds a plugin library.
