@@ -29,8 +29,9 @@
 // stopped or failed, with the outcome: to log.
 //
 // Results. A handler returns the value the callback returns to the host (the contract gives no value a meaning;
-// return 0). A stopped call returns 0. A handler or hook that throws is caught here (nothing may cross the boundary):
-// the call counts as failed, returns 0, and the after-hooks see `failed`.
+// return 0). A stopped call returns 0. A handler or before-hook that throws is caught here (nothing may cross the
+// boundary): the call counts as failed, returns 0, and the after-hooks see `failed`. An after-hook that throws is
+// caught too; the other after-hooks still run and the result stays.
 //
 // Threads: register commands and hooks first (in the plugin's construction or in 初始化, before the host can call);
 // from then on Dispatch may run on any thread, concurrently with itself, and handlers must be thread-safe. Registering

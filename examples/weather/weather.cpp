@@ -65,11 +65,14 @@ Weather AskService(std::string_view url, std::string_view city) {
   request += request.find('?') == std::string::npos ? "?city=" : "&city=";
   request += xt::http::PercentEncodeQueryComponent(xt::kit::Utf8FromGbk(city)).view();
   xt::http::WebRequestOutcome outcome;
-  xt::Bytes body = xt::http::WebRequest(request, {.deadlineMs = 10000, .maxBodyBytes = 64 * 1024, .outcome = &outcome});
+  xt::Bytes body =
+      xt::http::WebRequest(request, {.deadlineMs = 10000, .maxBodyBytes = 64 * 1024, .outcome = &outcome});
   if (!outcome.responded) {
     result.failure = xt::kit::Format(u"服务没有回答（{}）", xt::platform::HttpErrorName(outcome.error));
-  } else if (outcome.status < 200 || outcome.status > 299 || !outcome.complete) {
+  } else if (outcome.status < 200 || outcome.status > 299) {
     result.failure = xt::kit::Format(u"服务回答了状态 {}", outcome.status);
+  } else if (!outcome.complete) {
+    result.failure = xt::kit::Format(u"回答不完整（{}）", xt::platform::HttpErrorName(outcome.error));
   } else {
     xt::json::JsonDocument answer;
     if (answer.LoadW(xt::kit::Utf16FromUtf8(body.view()))) {

@@ -132,6 +132,8 @@ TEST_F(WeatherPlugin, TellsWhyThereIsNoAnswer) {
       {"a server error", Settings(server_->Url(server_->Route({.status = 500, .body = "{}"}))), "服务回答了状态 500"},
       {"not JSON", Settings(server_->Url(server_->Route({.body = "<html>晴</html>"}))), "回答里没有天气"},
       {"no weather in it", Settings(server_->Url(server_->Route({.body = R"({"temperature": 3})"}))), "回答里没有天气"},
+      {"an answer beyond 64 KiB", Settings(server_->Url(server_->Route({.body = "x", .repeat = 70000}))),
+       "回答不完整（"},
       {"nobody listens",
        Settings("http://127.0.0.1:" + std::to_string(server_->refusedPort()) + "/weather"), "服务没有回答（"},
       {"no url in the settings", R"({"address": "x"})", "天气：设置文件 settings.json 里没有 url"},
