@@ -45,16 +45,22 @@ std::string_view TrimView(std::string_view text) noexcept {
       break;
     }
   }
-  for (;;) {
-    if (!text.empty() && text.back() == ' ') {
-      text.remove_suffix(1);
-    } else if (text.size() >= 2 && text[text.size() - 1] == '\xA1' && text[text.size() - 2] == '\xA1') {
-      text.remove_suffix(2);
+  // The end is found walking characters from the front: the bytes A1 A1 at the end may be the trail byte of a
+  // character and a lone byte after it, which are no full-width space.
+  std::size_t keep = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    if (byte == ' ') {
+      i += 1;
+    } else if (byte == 0xA1 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xA1) {
+      i += 2;
     } else {
-      break;
+      i += byte >= 0x81 && byte <= 0xFE && i + 1 < text.size() ? 2 : 1;
+      keep = i;
     }
   }
-  return text;
+  return text.substr(0, keep);
 }
 
 std::vector<std::string_view> Split(std::string_view text, std::string_view separator) {

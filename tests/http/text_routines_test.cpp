@@ -58,6 +58,11 @@ TEST(TextRoutines, Trim) {
       {"a" + kFullWidthSpace + "b", "a" + kFullWidthSpace + "b"},  // inside stays
       {"\xA1", "\xA1"},                                            // half a full-width space is not one
       {" \xA1\xA1\xA1", "\xA1"},
+      // The end walked by characters: a character whose trail byte is A1, then a lone A1, ends in no full-width
+      // space; after a whole character a full-width space still goes.
+      {"a\x81\xA1\xA1", "a\x81\xA1\xA1"},
+      {"a\x81\xA1\xA1\xA1", "a\x81\xA1"},
+      {star + " " + kFullWidthSpace + kFullWidthSpace, star},
   };
   for (const Case& c : cases) EXPECT_EQ(Trim(c.text).view(), c.expected) << Shown(c.text);
 }
