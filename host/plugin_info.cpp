@@ -4,6 +4,7 @@
 
 #include "contract/host_contract.h"
 #include "host/json_names.h"
+#include "host/mistaken_utf8.h"
 #include "host/text_convert.h"
 #include "host/wire_table.h"
 
@@ -13,94 +14,148 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-bool Fail(std::string* error, std::string message) {
-  if (error) *error = std::move(message);
-  return false;
-}
+constexpr std::string_view kWhere = "the information reply";
 
-bool ReadString(const Json& object, const char* key, bool required, std::string* out, std::string* error) {
-  auto found = object.find(key);
-  if (found == object.end()) {
-    return required ? Fail(error, std::string("member \"") + key + "\" is missing") : true;
-  }
-  if (!found->is_string()) {
-    return Fail(error, std::string("member \"") + key + "\" must be a String, not " + JsonTypeName(*found));
-  }
-  *out = found->get<std::string>();
-  return true;
-}
+// Collects the findings of one reply.
+class Reviewer {
+ public:
+  explicit Reviewer(std::vector<Finding>& findings) : findings_(findings) {}
 
-// A callback address as this platform's host reads it.
-bool ReadAddress(const Json& value, const std::string& where, uintptr_t* address, std::string* error) {
-  if (!value.is_number_integer()) {
-    return Fail(error, where + " must be a JSON integer (the callback's address), not " + JsonTypeName(value));
+  void Add(Severity severity, std::string what) { findings_.push_back({severity, std::move(what), std::string(kWhere)}); }
+  bool Error(std::string what) {
+    Add(Severity::Error, std::move(what));
+    return false;
   }
+
+  // A required String member; false (with an error) when it is missing or no String.
+  bool ReadString(const Json& object, const char* key, std::string* out) {
+    auto found = object.find(key);
+    if (found == object.end()) return Error(std::string("member \"") + key + "\" is missing");
+    if (!found->is_string()) {
+      return Error(std::string("member \"") + key + "\" must be a String, not " + JsonTypeName(*found));
+    }
+    *out = found->get<std::string>();
+    return true;
+  }
+
+  // A callback address as this platform's host reads it; 0 (with an error) when it is none.
+  uintptr_t ReadAddress(const Json& value, const std::string& where) {
+    if (!value.is_number_integer()) {
+      Error(where + " must be a JSON integer (the callback's address), not " + JsonTypeName(value));
+      return 0;
+    }
+    uintptr_t address = 0;
 #if XT_RECORDS_I686
-  // A 32-bit plugin writes its addresses as signed 32-bit values widened with their sign, or as unsigned ones.
-  if (value.is_number_unsigned() ? value.get<uint64_t>() > 0xFFFFFFFFull
-                                 : value.get<int64_t>() < -0x80000000ll) {
-    return Fail(error, where + " = " + value.dump() + " does not fit in a 32-bit address");
-  }
-  *address = static_cast<uintptr_t>(static_cast<uint32_t>(value.get<int64_t>()));
+    // A 32-bit plugin writes its addresses as signed 32-bit values widened with their sign, or as unsigned ones.
+    if (value.is_number_unsigned() ? value.get<uint64_t>() > 0xFFFFFFFFull : value.get<int64_t>() < -0x80000000ll) {
+      Error(where + " = " + value.dump() + " does not fit in a 32-bit address");
+      return 0;
+    }
+    address = static_cast<uintptr_t>(static_cast<uint32_t>(value.get<int64_t>()));
 #else
-  if (!value.is_number_unsigned() && value.get<int64_t>() < 0) {
-    return Fail(error, where + " = " + value.dump() + " is negative, which is no address");
-  }
-  *address = static_cast<uintptr_t>(value.get<uint64_t>());
+    if (!value.is_number_unsigned() && value.get<int64_t>() < 0) {
+      Error(where + " = " + value.dump() + " is negative, which is no address");
+      return 0;
+    }
+    address = static_cast<uintptr_t>(value.get<uint64_t>());
 #endif
-  if (*address == 0) return Fail(error, where + " is 0, which is no address");
-  return true;
-}
+    if (address == 0) Error(where + " is 0, which is no address");
+    return address;
+  }
 
-bool ReadPermissions(const Json& data, PluginInfo& info, std::string* error) {
-  if (!data.is_object()) return Fail(error, "member \"data\" must be an Object, not " + JsonTypeName(data));
-  for (const auto& [key, value] : data.items()) {
-    if (key != "needapilist") info.warnings.push_back("member \"data." + key + "\" is not one a host reads");
+  void ReadPermissions(const Json& data, PluginInfo& info) {
+    if (!data.is_object()) {
+      Error("member \"data\" must be an Object, not " + JsonTypeName(data));
+      return;
+    }
+    for (const auto& [key, value] : data.items()) {
+      if (key != "needapilist") Add(Severity::Warning, "member \"data." + key + "\" is not one a host reads");
+    }
+    auto list = data.find("needapilist");
+    if (list == data.end()) return;
+    if (!list->is_object()) {
+      Error("\"data.needapilist\" must be an Object, not " + JsonTypeName(*list));
+      return;
+    }
+    for (const auto& [api, request] : list->items()) {
+      std::string where = "the permission request \"data.needapilist." + api + "\"";
+      if (!request.is_object()) {
+        Error(where + " must be an Object, not " + JsonTypeName(request));
+        continue;
+      }
+      PermissionRequest permission;
+      permission.api = api;
+      bool wellFormed = true;
+      for (auto [member, out] : {std::pair{"state", &permission.state}, std::pair{"safe", &permission.safe},
+                                 std::pair{"desc", &permission.description}}) {
+        auto found = request.find(member);
+        if (found == request.end()) {
+          wellFormed = Error(where + " lacks \"" + member + "\"");
+        } else if (!found->is_string()) {
+          wellFormed = Error(where + ": \"" + member + "\" must be a String, not " + JsonTypeName(*found));
+        } else {
+          *out = found->get<std::string>();
+        }
+      }
+      for (auto [member, value] : {std::pair{"state", &permission.state}, std::pair{"safe", &permission.safe}}) {
+        if (!value->empty() && *value != "0" && *value != "1") {
+          wellFormed = Error(where + ": \"" + member + "\" must be \"0\" or \"1\", not \"" + *value + "\"");
+        }
+      }
+      for (const auto& [member, ignored] : request.items()) {
+        if (member != "state" && member != "safe" && member != "desc") {
+          Add(Severity::Warning, where + " has the member \"" + member + "\", which a host does not read");
+        }
+      }
+      std::optional<std::size_t> function = FindHostFunction(api);
+      permission.offered = function.has_value();
+      if (!function) {
+        Add(Severity::Warning, "the plugin asks for \"" + api + "\", which this host does not offer");
+      } else if (kHostFunctions[*function].permission == Permission::NotNeeded) {
+        Add(Severity::Note, "the plugin asks for \"" + api + "\", which a plugin calls without asking");
+      }
+      if (wellFormed) info.permissions.push_back(std::move(permission));
+    }
   }
-  auto list = data.find("needapilist");
-  if (list == data.end()) return true;
-  if (!list->is_object()) return Fail(error, "\"data.needapilist\" must be an Object, not " + JsonTypeName(*list));
-  for (const auto& [api, request] : list->items()) {
-    std::string where = "the permission request \"data.needapilist." + api + "\"";
-    if (!request.is_object()) return Fail(error, where + " must be an Object, not " + JsonTypeName(request));
-    PermissionRequest permission;
-    permission.api = api;
-    for (auto [member, out] : {std::pair{"state", &permission.state}, std::pair{"safe", &permission.safe},
-                               std::pair{"desc", &permission.description}}) {
-      auto found = request.find(member);
-      if (found == request.end()) return Fail(error, where + " lacks \"" + member + "\"");
-      if (!found->is_string()) {
-        return Fail(error, where + ": \"" + member + "\" must be a String, not " + JsonTypeName(*found));
+
+  // Every String value and member name that looks like UTF-8 (each read back into the bytes the reply held).
+  void FindUtf8(const Json& value, const std::string& path) {
+    auto check = [&](const std::string& utf8, const std::string& what) {
+      std::string bytes = Utf8ToCp936(utf8);
+      if (LooksLikeUtf8(bytes)) {
+        Add(Severity::Warning, what + " holds " + DescribeMistakenUtf8(bytes) + ": the reply's texts are code page 936");
       }
-      *out = found->get<std::string>();
-    }
-    for (auto [member, value] : {std::pair{"state", permission.state}, std::pair{"safe", permission.safe}}) {
-      if (value != "0" && value != "1") {
-        return Fail(error, where + ": \"" + member + "\" must be \"0\" or \"1\", not \"" + value + "\"");
+    };
+    if (value.is_string()) {
+      check(value.get<std::string>(), "member \"" + path + "\"");
+    } else if (value.is_object()) {
+      for (const auto& [key, member] : value.items()) {
+        std::string inner = path.empty() ? key : path + "." + key;
+        check(key, "the name of member \"" + inner + "\"");
+        FindUtf8(member, inner);
       }
+    } else if (value.is_array()) {
+      for (std::size_t k = 0; k < value.size(); ++k) FindUtf8(value[k], path + "[" + std::to_string(k) + "]");
     }
-    for (const auto& [member, ignored] : request.items()) {
-      if (member != "state" && member != "safe" && member != "desc") {
-        info.warnings.push_back(where + " has the member \"" + member + "\", which a host does not read");
-      }
-    }
-    permission.offered = FindHostFunction(api).has_value();
-    if (!permission.offered) info.warnings.push_back("the plugin asks for \"" + api + "\", which this host does not offer");
-    info.permissions.push_back(std::move(permission));
   }
-  return true;
-}
+
+ private:
+  std::vector<Finding>& findings_;
+};
 
 }  // namespace
 
-std::optional<PluginInfo> CheckPluginInfo(std::string_view reply, std::string* error) {
+InfoReview ReviewPluginInfo(std::string_view reply) {
+  InfoReview review;
+  Reviewer reviewer(review.findings);
   if (reply.empty()) {
-    Fail(error, "the reply is empty (a plugin answers empty only while the host says it is initialising)");
-    return std::nullopt;
+    reviewer.Error("the reply is empty (a plugin answers empty only while the host says it is initialising)");
+    return review;
   }
   if (!IsWellFormedCp936(reply)) {
-    Fail(error, "the reply is not code page 936 text");
-    return std::nullopt;
+    reviewer.Error(LooksLikeUtf8(reply) ? "the reply is not code page 936 text: it is UTF-8"
+                                        : "the reply is not code page 936 text");
+    return review;
   }
   Json json;
   try {
@@ -109,50 +164,44 @@ std::optional<PluginInfo> CheckPluginInfo(std::string_view reply, std::string* e
     // "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error ..." without the prefix.
     std::string what = failure.what();
     auto at = what.find("] ");
-    Fail(error, "the reply is not JSON: " + (at == std::string::npos ? what : what.substr(at + 2)));
-    return std::nullopt;
+    reviewer.Error("the reply is not JSON: " + (at == std::string::npos ? what : what.substr(at + 2)));
+    return review;
   }
   if (!json.is_object()) {
-    Fail(error, "the reply must be a JSON Object, not " + JsonTypeName(json));
-    return std::nullopt;
+    reviewer.Error("the reply must be a JSON Object, not " + JsonTypeName(json));
+    return review;
   }
 
-  PluginInfo info;
-  if (!ReadString(json, "sdkv", true, &info.sdkVersion, error) ||
-      !ReadString(json, "appname", true, &info.name, error) ||
-      !ReadString(json, "author", true, &info.author, error) ||
-      !ReadString(json, "appv", true, &info.version, error) ||
-      !ReadString(json, "describe", true, &info.description, error)) {
-    return std::nullopt;
+  PluginInfo& info = review.info.emplace();
+  reviewer.ReadString(json, "sdkv", &info.sdkVersion);
+  if (reviewer.ReadString(json, "appname", &info.name) && info.name.empty()) {
+    reviewer.Error("member \"appname\" is empty: a plugin needs a name");
   }
-  if (info.name.empty()) {
-    Fail(error, "member \"appname\" is empty: a plugin needs a name");
-    return std::nullopt;
-  }
+  reviewer.ReadString(json, "author", &info.author);
+  reviewer.ReadString(json, "appv", &info.version);
+  reviewer.ReadString(json, "describe", &info.description);
 
   bool anyCallback = false;
   for (const EventType& event : EventTypes()) {
     std::string key(event.key);
     auto found = json.find(key);
     if (found == json.end()) continue;
-    uintptr_t address = 0;
-    if (!ReadAddress(*found, "callback \"" + key + "\"", &address, error)) return std::nullopt;
-    info.callbacks[static_cast<std::size_t>(event.kind)] = address;
+    info.callbacks[static_cast<std::size_t>(event.kind)] = reviewer.ReadAddress(*found, "callback \"" + key + "\"");
     anyCallback = true;
   }
   for (std::string_view uncalled : UncalledCallbackKeys()) {
     std::string key(uncalled);
     auto found = json.find(key);
     if (found == json.end()) continue;
-    uintptr_t address = 0;
-    if (!ReadAddress(*found, "callback \"" + key + "\"", &address, error)) return std::nullopt;
-    info.warnings.push_back("callback \"" + key + "\" is set, but this host never calls it");
+    if (reviewer.ReadAddress(*found, "callback \"" + key + "\"") != 0) {
+      reviewer.Add(Severity::Note, "callback \"" + key + "\" is set, but this host never calls it");
+    }
   }
-  if (!anyCallback) info.warnings.push_back("the plugin registers no callbacks: there is nothing to deliver events to");
+  if (!anyCallback) {
+    reviewer.Add(Severity::Warning, "the plugin registers no callbacks: there is nothing to deliver events to");
+  }
 
-  if (auto data = json.find("data"); data != json.end()) {
-    if (!ReadPermissions(*data, info, error)) return std::nullopt;
-  }
+  if (auto data = json.find("data"); data != json.end()) reviewer.ReadPermissions(*data, info);
 
   for (const auto& [key, ignored] : json.items()) {
     bool known = key == "sdkv" || key == "appname" || key == "author" || key == "appv" || key == "describe" ||
@@ -163,14 +212,33 @@ std::optional<PluginInfo> CheckPluginInfo(std::string_view reply, std::string* e
       info.listed.push_back(event.kind);
     }
     for (std::string_view uncalled : UncalledCallbackKeys()) known |= key == uncalled;
-    if (!known) info.warnings.push_back("member \"" + key + "\" is not one a host reads");
+    if (!known) reviewer.Add(Severity::Warning, "member \"" + key + "\" is not one a host reads");
   }
-  return info;
+  reviewer.FindUtf8(json, "");
+  return review;
+}
+
+std::optional<PluginInfo> CheckPluginInfo(std::string_view reply, std::string* error) {
+  InfoReview review = ReviewPluginInfo(reply);
+  for (const Finding& finding : review.findings) {
+    if (finding.severity != Severity::Error) continue;
+    if (error) *error = finding.what;
+    return std::nullopt;
+  }
+  for (const Finding& finding : review.findings) review.info->warnings.push_back(finding.what);
+  return std::move(review.info);
 }
 
 bool Grants(const PluginInfo& info, std::string_view api) {
   for (const PermissionRequest& permission : info.permissions) {
     if (permission.api == api) return permission.state == "1";
+  }
+  return false;
+}
+
+bool Requests(const PluginInfo& info, std::string_view api) {
+  for (const PermissionRequest& permission : info.permissions) {
+    if (permission.api == api) return true;
   }
   return false;
 }

@@ -2,11 +2,12 @@
 //
 // What the contract requires of the reply: code page 936 text holding one JSON object with the String members
 // "sdkv", "appname" (not empty), "author", "appv" and "describe"; callback addresses as JSON integers (never Strings)
-// under the callback keys of the contract's event table, each present one non-zero; optionally "data" holding "needapilist", an Object with one
-// Object per requested API name whose "state", "safe" and "desc" are Strings, "state" and "safe" being "0" or "1".
-// Anything else is refused with a message that says what is wrong. What the contract allows but a host does not use
-// (unknown members, the callback keys of the contract's table of callbacks the host never calls, permission
-// requests for names this host has no function for) gives a warning. Pure functions, thread-safe.
+// under the callback keys of the contract's event table, each present one non-zero; optionally "data" holding
+// "needapilist", an Object with one Object per requested API name whose "state", "safe" and "desc" are Strings,
+// "state" and "safe" being "0" or "1". Anything else is an error. What the contract allows but a host does not use or
+// a plugin hardly means (unknown members, permission requests for names this host has no function for, texts that
+// look like UTF-8, no callback at all) is a warning; the callback keys a host never calls and permission requests for
+// functions a plugin calls without asking are notes. Pure functions, thread-safe.
 #pragma once
 
 #include <array>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "host/event_table.h"
+#include "host/finding.h"
 
 namespace xt::host {
 
@@ -44,11 +46,25 @@ struct PluginInfo {
   std::vector<std::string> warnings;
 };
 
-// Checks the reply (code page 936 bytes). The info, or nothing with *error set to a one-line message such as
+// Every finding of the reply (code page 936 bytes), member by member, in the order the members are checked, each with
+// the where "the information reply"; and what could be read of it: nothing when the reply is no JSON Object at all,
+// else the members that are well-formed (a malformed callback address is 0, a malformed permission request is left
+// out). `warnings` stays empty here.
+struct InfoReview {
+  std::optional<PluginInfo> info;
+  std::vector<Finding> findings;
+};
+InfoReview ReviewPluginInfo(std::string_view reply);
+
+// Checks the reply as a host that refuses a malformed one: the info, with the messages of the warnings and notes in
+// `warnings`, or nothing with *error set to the message of the first error, such as
 // `member "appname" must be a String, not a number`.
 std::optional<PluginInfo> CheckPluginInfo(std::string_view reply, std::string* error);
 
 // True when the permission list grants the API name (UTF-8): it was requested with "state" "1".
 bool Grants(const PluginInfo& info, std::string_view api);
+
+// True when the permission list names the API (UTF-8), whatever its state.
+bool Requests(const PluginInfo& info, std::string_view api);
 
 }  // namespace xt::host

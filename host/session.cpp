@@ -204,6 +204,10 @@ int Session::Register() {
     return Refuse("初始化 removed " + std::to_string(8 + result.stackError) +
                   " bytes of arguments from the stack instead of 8: it must be stdcall with two arguments");
   }
+  if (result.clobbered != 0) {
+    return Refuse("初始化 did not preserve " + ClobberedRegisters(result.clobbered) +
+                  ", which the calling convention has a callee keep");
+  }
   const char* reply = reinterpret_cast<const char*>(result.value);
   if (reply == nullptr) {
     ClearFaultContext();
@@ -303,6 +307,10 @@ int Session::Deliver(const ScenarioEvent& event, const std::string& where) {
     return Refuse("the " + label + " callback removed " + std::to_string(expected + result.stackError) +
                   " bytes of arguments from the stack instead of " + std::to_string(expected) + ": it must be stdcall with " +
                   (record.address() ? "one pointer argument" : "no arguments"));
+  }
+  if (result.clobbered != 0) {
+    return Refuse("the " + label + " callback did not preserve " + ClobberedRegisters(result.clobbered) +
+                  ", which the calling convention has a callee keep");
   }
   auto value = static_cast<int32_t>(static_cast<uint32_t>(result.value));
   if (record.address() && record.Changed()) {

@@ -102,11 +102,17 @@ struct ArgShape {
 
 inline constexpr std::size_t kMaxArguments = 12;
 
+// Whether a plugin asks permission for a function ("data.needapilist" of its information reply) before it calls it.
+// A plugin calls without asking the functions that no permission catalogue numbers: the registration question, the
+// permission question itself and the framework's own utilities (the rows marked Unasked below).
+enum class Permission : uint8_t { Asked, NotNeeded };
+
 struct HostFunction {
   const char* name = "";  // the API name in UTF-8, exactly as the description names it (converted to code page 936)
   Family family = Family::Framework;
   ResultKind result = ResultKind::None;
   uint8_t resultFlags = 0;  // kSecret: the result is a key or cookie
+  Permission permission = Permission::Asked;
   std::array<ArgShape, kMaxArguments> arguments{};
   std::size_t count = 0;
 
@@ -134,6 +140,12 @@ constexpr ArgShape RefRecs(RecordKind kind, const char* role, uint8_t flags = 0)
 constexpr ArgShape RefI64s(const char* role, uint8_t flags = 0) { return {ArgKind::Int64ArrayRef, RecordKind::None, flags, role}; }
 constexpr ArgShape Routine(const char* role, uint8_t flags = 0) { return {ArgKind::Routine, RecordKind::None, flags, role}; }
 
+// A row a plugin calls without asking permission for it.
+constexpr HostFunction Unasked(HostFunction function) {
+  function.permission = Permission::NotNeeded;
+  return function;
+}
+
 // The three argument shapes of the red-packet operations; `target` is the group, friend or discussion group.
 // The Text before the trailing card number is the payment password.
 constexpr std::initializer_list<ArgShape> kRedPacketA = {
@@ -159,7 +171,7 @@ inline constexpr uint8_t O = kOptional;
 inline constexpr uint8_t S = kSecret;
 
 inline constexpr HostFunction kTable[] = {
-  {"框架正在初始化", F::Framework, R::Bool, {}},
+  Unasked({"框架正在初始化", F::Framework, R::Bool, {}}),
   {"输出日志", F::Framework, R::Text, {Txt("text"), I32(nullptr, O), I32(nullptr, O)}},
   {"发送好友消息", F::Messaging, R::Text, {I64("account"), I64("friendAccount"), Txt("message"), RefI64("out1", O), RefI32("out2", O)}},
   {"发送群消息", F::Messaging, R::Text, {I64("account"), I64("group"), Txt("message"), Bool("flag", O)}},
@@ -225,8 +237,8 @@ inline constexpr HostFunction kTable[] = {
   {"移动群文件", F::Files, R::Text, {I64("account"), I64("group"), Txt(), Txt(nullptr, O), Txt(nullptr, O)}},
   {"取群文件列表", F::Files, R::Text, {I64("account"), I64("group"), Txt(nullptr, O), RefRecs(K::GroupFileItem, "records")}},
   {"设置在线状态", F::Accounts, R::Bool, {I64("account"), I32(), I32(nullptr, O), I32(nullptr, O)}},
-  {"api是否有权限", F::Framework, R::Bool, {Txt("api")}},
-  {"取插件数据目录", F::Framework, R::Text, {}},
+  Unasked({"api是否有权限", F::Framework, R::Bool, {Txt("api")}}),
+  Unasked({"取插件数据目录", F::Framework, R::Text, {}}),
   {"QQ点赞", F::Friends, R::Text, {I64("account"), I64("userAccount")}},
   {"取图片下载地址", F::Media, R::Text, {Txt(), I64(), I64()}},
   {"查询好友信息", F::Friends, R::Bool, {I64("account"), I64("userAccount"), RefRec(K::FriendInfo, "out")}},
@@ -277,11 +289,11 @@ inline constexpr HostFunction kTable[] = {
   {"邀请好友加群", F::Groups, R::Bool, {I64("account"), I64("group"), I64("friendAccount"), I64(nullptr, O)}},
   {"置群内消息通知", F::Groups, R::Bool, {I64("account"), I64("group"), I64(), I32(nullptr, O)}},
   {"修改群名称", F::Administration, R::Bool, {I64("account"), I64("group"), Txt("name")}},
-  {"重载自身", F::Framework, R::None, {Txt(nullptr, O)}},
+  Unasked({"重载自身", F::Framework, R::None, {Txt(nullptr, O)}}),
   {"下线其他设备", F::Accounts, R::None, {I64("account"), Bool(nullptr, O), I32(nullptr, O)}},
   {"登录网页取ck", F::Accounts, R::Bool, {I64("account"), Txt(), Txt(), Txt(), RefTxt("out", S)}},
   {"发送群公告", F::Administration, R::Text, {I64("account"), I64("group"), Txt(), Txt(), Txt(nullptr, O), Bool(nullptr, O), Bool(nullptr, O), Bool(nullptr, O), Bool(nullptr, O), Bool(nullptr, O), Bin("picture", O | kPicture)}},
-  {"取框架版本", F::Framework, R::Text, {}},
+  Unasked({"取框架版本", F::Framework, R::Text, {}}),
   {"取群成员信息", F::Groups, R::Text, {I64("account"), I64("group"), I64("member"), RefRec(K::GroupMemberDetail, "out")}},
   {"取钱包cookie", F::Accounts, R::Text, {I64("account")}, S},
   {"取群网页cookie", F::Accounts, R::Text, {I64("account")}, S},
@@ -317,31 +329,31 @@ inline constexpr HostFunction kTable[] = {
   {"设置资料展示", F::Friends, R::Text, {I64("account"), RefRec(K::ProfileDisplaySettings, "settings")}},
   {"获取当前登录设备信息", F::Accounts, R::Text, {I64("account"), RefRec(K::LoginDeviceInfo, "out")}},
   {"提取图片文字", F::Media, R::Bool, {I64("account"), Txt("picture"), RefTxt("out")}},
-  {"取插件文件名", F::Framework, R::Text, {}},
-  {"TEA加密", F::Accounts, R::None, {RefBin("bytes1", S), RefBin("bytes2", S)}},
-  {"TEA解密", F::Accounts, R::None, {RefBin("bytes1", S), RefBin("bytes2", S)}},
-  {"红包数据加密", F::Payments, R::Text, {Txt(), I32()}},
-  {"红包数据解密", F::Payments, R::Text, {Txt(), I32(nullptr, O)}},
-  {"红包msgno计算", F::Payments, R::Text, {I64()}},
+  Unasked({"取插件文件名", F::Framework, R::Text, {}}),
+  Unasked({"TEA加密", F::Accounts, R::None, {RefBin("bytes1", S), RefBin("bytes2", S)}}),
+  Unasked({"TEA解密", F::Accounts, R::None, {RefBin("bytes1", S), RefBin("bytes2", S)}}),
+  Unasked({"红包数据加密", F::Payments, R::Text, {Txt(), I32()}}),
+  Unasked({"红包数据解密", F::Payments, R::Text, {Txt(), I32(nullptr, O)}}),
+  Unasked({"红包msgno计算", F::Payments, R::Text, {I64()}}),
   {"取消精华", F::Administration, R::Bool, {I64("account"), I64("group"), I32(), I64()}},
   {"群权限_设置加群方式", F::Administration, R::Bool, {I64("account"), I64("group"), I32(nullptr, O), Txt(nullptr, O), Txt(nullptr, O)}},
   {"群权限_群幸运字符", F::Administration, R::Bool, {I64("account"), I64("group"), Bool("on")}},
   {"群权限_一起写", F::Administration, R::Bool, {I64("account"), I64("group"), Bool("on")}},
   {"取QQ空间cookie", F::Accounts, R::Text, {I64("account")}, S},
-  {"框架是否为单Q", F::Framework, R::Bool, {}},
+  Unasked({"框架是否为单Q", F::Framework, R::Bool, {}}),
   {"修改指定QQ缓存密码", F::Accounts, R::Bool, {I64("account"), Txt("password", S)}},
   {"处理群验证事件_风险号", F::Administration, R::None, {I64("account"), I64("group"), I64(), I64(), I32(), I32(), Txt(nullptr, O)}},
   {"查询网址安全性", F::Framework, R::Int32, {I64("account"), Txt("address")}},
   {"消息合并转发至好友", F::Messaging, R::Text, {I64("account"), I64("friendAccount"), RefRecs(K::ForwardedMessage, "messages"), RefI64("out1", O), RefI32("out2", O), Txt(nullptr, O)}},
   {"消息合并转发至群", F::Messaging, R::Text, {I64("account"), I64("group"), RefRecs(K::ForwardedMessage, "messages"), Bool("flag", O), Txt(nullptr, O)}},
-  {"取卡片消息代码", F::Messaging, R::Text, {Txt()}},
+  Unasked({"取卡片消息代码", F::Messaging, R::Text, {Txt()}}),
   {"禁言群匿名", F::Administration, R::Bool, {I64("account"), I64("group"), Txt(), RefBin("bytes"), I32()}},
-  {"置文件下载", F::Files, R::Int32, {Txt(), Txt(), Routine("progress", O), Txt(nullptr, O), I32(nullptr, O)}},
+  Unasked({"置文件下载", F::Files, R::Int32, {Txt(), Txt(), Routine("progress", O), Txt(nullptr, O), I32(nullptr, O)}}),
   {"领取私聊普通红包", F::Payments, R::Text, {I64("account"), I64("friendAccount"), Txt(), I32(nullptr, O)}},
   {"领取群聊专属红包", F::Payments, R::Text, {I64("account"), I64("group"), I64(), Txt()}},
-  {"加载网页", F::Framework, R::Bool, {Txt()}},
-  {"压缩包_7za解压", F::Framework, R::None, {Txt(), Txt(), Txt(), Bool()}},
-  {"压缩包_7za压缩", F::Framework, R::None, {Txt(), Txt(), Txt(), I32(), Txt()}},
+  Unasked({"加载网页", F::Framework, R::Bool, {Txt()}}),
+  Unasked({"压缩包_7za解压", F::Framework, R::None, {Txt(), Txt(), Txt(), Bool()}}),
+  Unasked({"压缩包_7za压缩", F::Framework, R::None, {Txt(), Txt(), Txt(), I32(), Txt()}}),
   {"发送讨论组消息", F::Messaging, R::Text, {I64("account"), I64("discussion"), Txt("message")}},
   {"发送讨论组json消息", F::Messaging, R::Text, {I64("account"), I64("discussion"), Txt("json")}},
   {"发送讨论组xml消息", F::Messaging, R::Text, {I64("account"), I64("discussion"), Txt("xml")}},
@@ -357,7 +369,7 @@ inline constexpr HostFunction kTable[] = {
   {"取讨论组列表", F::Groups, R::Int32, {I64("account"), RefRecs(K::DiscussionGroupItem, "records")}},
   {"邀请好友加群_批量", F::Groups, R::Bool, {I64("account"), I64("group"), RefI64s("friends"), I64(nullptr, O)}},
   {"邀请好友加入讨论组_批量", F::Groups, R::Bool, {I64("account"), I64("discussion"), RefI64s("friends"), I64(nullptr, O)}},
-  {"取框架到期时间", F::Framework, R::Text, {}},
+  Unasked({"取框架到期时间", F::Framework, R::Text, {}}),
   {"讨论组口令红包", F::Payments, R::Text, kRedPacketA},
   {"讨论组拼手气红包", F::Payments, R::Text, kRedPacketB},
   {"讨论组普通红包", F::Payments, R::Text, kRedPacketB},
@@ -378,9 +390,9 @@ inline constexpr HostFunction kTable[] = {
   {"删除讨论组成员", F::Groups, R::Bool, {I64("account"), I64("discussion"), I64("member")}},
   {"讨论组文件转发至群", F::Files, R::Bool, {I64("account"), I64("discussion"), I64(), Txt(), Txt(), I64()}},
   {"讨论组文件转发至好友", F::Files, R::Bool, {I64("account"), I64("discussion"), I64(), Txt(), Txt(), I64(), RefI32("out1", O), RefI64("out2", O), RefI32("out3", O)}},
-  {"取QQ头像", F::Media, R::Text, {I64("userAccount"), Bool(nullptr, O)}},
-  {"取群头像", F::Media, R::Text, {I64("group")}},
-  {"取大表情图片下载地址", F::Media, R::Text, {Txt(), I32(nullptr, O), I32(nullptr, O)}},
+  Unasked({"取QQ头像", F::Media, R::Text, {I64("userAccount"), Bool(nullptr, O)}}),
+  Unasked({"取群头像", F::Media, R::Text, {I64("group")}}),
+  Unasked({"取大表情图片下载地址", F::Media, R::Text, {Txt(), I32(nullptr, O), I32(nullptr, O)}}),
   {"拉起群收款", F::Payments, R::Text, {I64("account"), I64("group"), RefRecs(K::GroupCollectionItem, "items"), Txt(), RefTxt("out", O)}},
   {"结束群收款", F::Payments, R::Text, {I64("account"), Txt()}},
   {"查询群收款状态", F::Payments, R::Text, {I64("account"), Txt(), RefRec(K::GroupCollectionStatus, "out", O)}},
@@ -389,7 +401,7 @@ inline constexpr HostFunction kTable[] = {
   {"群收款_催单", F::Payments, R::Text, {I64("account"), Txt()}},
   {"取好友Diy名片数据", F::Friends, R::Bool, {I64("account"), I64("friendAccount"), RefTxt("out")}},
   {"设置Diy名片", F::Friends, R::Text, {I64("account"), Txt()}},
-  {"取框架主窗口句柄", F::Framework, R::Int32, {}},
+  Unasked({"取框架主窗口句柄", F::Framework, R::Int32, {}}),
   {"好友生僻字红包", F::Payments, R::Text, kRedPacketA},
   {"群聊生僻字红包", F::Payments, R::Text, kRedPacketA},
   {"讨论组生僻字红包", F::Payments, R::Text, kRedPacketA},
@@ -397,7 +409,7 @@ inline constexpr HostFunction kTable[] = {
   {"查询代付状态", F::Payments, R::Text, {I64("account"), Txt(), Txt()}},
   {"拉起代付", F::Payments, R::Text, {I64("account"), Txt(), Txt()}},
   {"取好友能量值与QID", F::Friends, R::Bool, {I64("account"), I64("friendAccount"), RefI32("out1", O), RefTxt("out2", O)}},
-  {"创建青柚文本代码解析类对象", F::Framework, R::Address, {}},
+  Unasked({"创建青柚文本代码解析类对象", F::Framework, R::Address, {}}),
   {"文字转语音", F::Media, R::Text, {I64("account"), Txt("text"), RefBin("out")}},
   {"翻译", F::Framework, R::Text, {I64("account"), Txt(), Txt(), Txt(), RefTxt("out")}},
 };

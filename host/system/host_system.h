@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -62,5 +63,36 @@ std::FILE* OpenFileForWriting(const std::string& utf8Path);
 // instead, when it is a plugin's entry under a wrong name (on Windows the UTF-8 spelling, or a decorated name); empty
 // when there is nothing to tell.
 std::string DescribeMisnamedExport(platform::LoadedLibrary* library, const std::string& path);
+
+// The path of this program's own executable (UTF-8); empty when the system does not tell.
+std::string OwnProgramPath();
+
+// Where an address lies, seen from the module that holds `anchor` (a plugin's export): in that module's code, in its
+// data, in another module (an executable or a library) or in none. `module` names the module found (UTF-8 path).
+enum class CodePlace : uint8_t { ModuleCode, ModuleData, OtherModule, NoModule };
+struct CodeLocation {
+  CodePlace place = CodePlace::NoModule;
+  std::string module;
+};
+CodeLocation LocateAddress(uintptr_t address, const void* anchor);
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Threads and faults
+// ---------------------------------------------------------------------------------------------------------------------
+
+// Runs body(context, k) for k = 0 .. count - 1, each on a new thread of its own whose stack is `stackBytes` (on
+// Windows its reserve, as a host's threads have it), all at once, and waits until every one has ended. Each thread is
+// prepared so that a fault handler (below) can report a stack overflow on it. False when a thread could not be
+// started; the others are still waited for.
+bool RunOnThreads(std::size_t count, std::size_t stackBytes, void (*body)(void* context, std::size_t index),
+                  void* context) noexcept;
+
+// Installs `handler` for the faults a plugin can cause on any thread: an invalid memory access, an illegal
+// instruction, an arithmetic fault, an abort (and a bus error where there is one), each named by its C signal
+// number, and a stack overflow, which it reports as SIGSEGV with `stackOverflow` set. The handler runs on the
+// faulting thread (for a stack overflow on a thread of RunOnThreads, or on the one that installed it, on spare stack
+// space) and must not return. Installing again replaces the handler.
+using FaultHandler = void (*)(int signal, bool stackOverflow);
+void InstallFaultHandler(FaultHandler handler) noexcept;
 
 }  // namespace xt::host::system

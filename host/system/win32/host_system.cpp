@@ -1,11 +1,14 @@
 // The substitute host on Windows: the system's code page 936 conversions, the process heap for host blocks, i686
-// DLLs whose export a host finds by its code page 936 name.
+// DLLs whose export a host finds by its code page 936 name, threads of the C runtime and structured exceptions.
 #include "host/system/host_system.h"
 
 #include <windows.h>
+#include <process.h>
 
+#include <csignal>
 #include <cwchar>
 #include <optional>
+#include <vector>
 
 #include "contract/host_contract.h"
 #include "host/system/cp936_walk.h"
@@ -68,6 +71,117 @@ std::string DescribeMisnamedExport(platform::LoadedLibrary* library, const std::
     return path + " exports its entry under a decorated name, not as 初始化";
   }
   return {};
+}
+
+namespace {
+
+std::string ModuleFileName(HMODULE module) {
+  std::u16string path(MAX_PATH, u'\0');
+  for (;;) {
+    DWORD length = ::GetModuleFileNameW(module, reinterpret_cast<wchar_t*>(path.data()), static_cast<DWORD>(path.size()));
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      return Utf16ToUtf8(path);
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+}  // namespace
+
+std::string OwnProgramPath() { return ModuleFileName(nullptr); }
+
+CodeLocation LocateAddress(uintptr_t address, const void* anchor) {
+  MEMORY_BASIC_INFORMATION at{};
+  MEMORY_BASIC_INFORMATION plugin{};
+  if (::VirtualQuery(reinterpret_cast<const void*>(address), &at, sizeof at) != sizeof at || at.State != MEM_COMMIT ||
+      at.Type != MEM_IMAGE) {
+    return {};
+  }
+  std::string name = ModuleFileName(static_cast<HMODULE>(at.AllocationBase));
+  if (::VirtualQuery(anchor, &plugin, sizeof plugin) != sizeof plugin || plugin.AllocationBase != at.AllocationBase) {
+    return {CodePlace::OtherModule, name};
+  }
+  constexpr DWORD kExecutable = PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+  return {(at.Protect & kExecutable) != 0 ? CodePlace::ModuleCode : CodePlace::ModuleData, name};
+}
+
+namespace {
+
+// Stack that a thread keeps in reserve for the handler of its own stack overflow.
+constexpr ULONG kOverflowReserve = 64 * 1024;
+
+struct ThreadStart {
+  void (*body)(void*, std::size_t);
+  void* context;
+  std::size_t index;
+};
+
+unsigned __stdcall StartThread(void* data) {
+  const auto* start = static_cast<const ThreadStart*>(data);
+  ULONG reserve = kOverflowReserve;
+  // Without the reserve the overflow is still reported by the exit status the checker reads, only not by the handler.
+  static_cast<void>(::SetThreadStackGuarantee(&reserve));
+  start->body(start->context, start->index);
+  return 0;
+}
+
+FaultHandler gFaultHandler = nullptr;
+
+// The C runtime turns access violations, illegal instructions and arithmetic faults into signals; a stack overflow
+// it leaves to the system, which ends the process without a word. A vectored handler sees it first.
+LONG CALLBACK OnException(EXCEPTION_POINTERS* exception) {
+  if (exception->ExceptionRecord->ExceptionCode == EXCEPTION_STACK_OVERFLOW && gFaultHandler != nullptr) {
+    gFaultHandler(SIGSEGV, true);
+  }
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+void OnSignal(int signal) {
+  if (gFaultHandler != nullptr) gFaultHandler(signal, false);
+  ::ExitProcess(128 + static_cast<UINT>(signal));
+}
+
+}  // namespace
+
+bool RunOnThreads(std::size_t count, std::size_t stackBytes, void (*body)(void* context, std::size_t index),
+                  void* context) noexcept {
+  std::vector<ThreadStart> starts(count);
+  std::vector<HANDLE> threads;
+  threads.reserve(count);
+  bool all = true;
+  for (std::size_t k = 0; k < count; ++k) {
+    starts[k] = {body, context, k};
+    // _beginthreadex rather than CreateThread: the C runtime's per-thread state, and its translation of faults into
+    // signals, then hold on the thread.
+    uintptr_t thread = _beginthreadex(nullptr, static_cast<unsigned>(stackBytes), StartThread, &starts[k],
+                                      STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (thread == 0) {
+      all = false;
+      break;
+    }
+    threads.push_back(reinterpret_cast<HANDLE>(thread));
+  }
+  for (HANDLE thread : threads) {
+    // Waiting on a valid thread handle without a time limit returns when the thread ends; closing it cannot fail.
+    static_cast<void>(::WaitForSingleObject(thread, INFINITE));
+    static_cast<void>(::CloseHandle(thread));
+  }
+  return all;
+}
+
+void InstallFaultHandler(FaultHandler handler) noexcept {
+  gFaultHandler = handler;
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  ULONG reserve = kOverflowReserve;
+  static_cast<void>(::SetThreadStackGuarantee(&reserve));
+  // The handle is kept for the life of the process: the handler is never removed.
+  static_cast<void>(::AddVectoredExceptionHandler(1, OnException));
+  // std::signal fails only for a signal number the runtime does not know, which none of these is.
+  for (int signal : {SIGSEGV, SIGILL, SIGFPE, SIGABRT}) static_cast<void>(std::signal(signal, OnSignal));
 }
 
 }  // namespace xt::host::system
