@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/event_table.h"
 #include "host/scenario.h"
 
 namespace xt::host {
@@ -24,16 +25,31 @@ class HostRecord {
   // True when the record or anything it points to changed since it was built.
   bool Changed() const { return Snapshot() != snapshot_; }
 
+  // The record's fields as they were built, in the order of its field table; empty for an event without a record.
+  struct Field {
+    const EventField* field = nullptr;
+    int64_t integer = 0;  // Int64 and Int32 fields
+    bool null = false;    // a Text or Bytes field holding a null pointer
+    std::string bytes;    // a Text's bytes (code page 936), a Bytes block's content, a plain run's bytes
+  };
+  std::vector<Field> Fields() const;
+
  private:
   void PutText(unsigned char* at, const TextField& text);
   void PutBytes(unsigned char* at, const std::optional<std::string>& bytes);
   std::string Snapshot() const;
 
+  std::size_t kindIndex_ = 0;
   std::vector<unsigned char> record_;
   std::vector<std::unique_ptr<std::string>> texts_;
   std::vector<std::unique_ptr<std::vector<unsigned char>>> blocks_;
   std::string snapshot_;
 };
+
+// The delivered fields as the log shows them: every field that is not 0, null or zero bytes, by name
+// ("senderAccount=20001, messageContent=\"星糖\", text32=\"\", bytes100=<4 bytes>"), texts cut after 120 bytes,
+// then how many fields were 0 or null ("; 13 fields 0 or null"); "no fields" for an event without a record.
+std::string DescribeFields(const std::vector<HostRecord::Field>& fields);
 
 // What the log says of an event after its name: " from 20001 to 10001 in group 30001: \"星糖\"" for a group message,
 // the accounts and codes of a private message, the type of a framework event; empty for the plain events.

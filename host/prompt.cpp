@@ -64,6 +64,16 @@ bool Plain(EventKind kind, PromptRequest& request) {
   return true;
 }
 
+// The rest of the line from word `index` on, put into every Text field of the record (the contract names none of a
+// private message's or framework event's texts, so a plugin finds it whichever it reads).
+void PutText(const Words& words, std::size_t index, PromptRequest& request) {
+  std::string text = words.From(index);
+  if (text.empty()) return;
+  bool lossless = true;
+  SetEveryText(request.event, Utf8ToCp936(text, &lossless));
+  if (!lossless) request.warnings.push_back("a character of the text has no code page 936 form and became \"?\"");
+}
+
 }  // namespace
 
 const Prompt::Command Prompt::kCommands[] = {
@@ -71,7 +81,8 @@ const Prompt::Command Prompt::kCommands[] = {
      [](Prompt& prompt, const Words& words, PromptRequest&) { return words.Number(1, &prompt.sender_); }},
     {"/group", "<number>      the group of the next messages (now {group})",
      [](Prompt& prompt, const Words& words, PromptRequest&) { return words.Number(1, &prompt.group_); }},
-    {"/private", "<type> [<subtype>]  a private message from the sender to the bot",
+    {"/private", "<type> [<subtype>] [<text>]  a private message from the sender to the bot, the text in every "
+                 "Text field of its record",
      [](Prompt& prompt, const Words& words, PromptRequest& request) {
        int64_t type = 0;
        if (!words.Number(1, &type)) return false;
@@ -81,16 +92,19 @@ const Prompt::Command Prompt::kCommands[] = {
        request.event.privateMessage.secondAccount = prompt.botAccount_;
        request.event.privateMessage.typeCode = static_cast<int32_t>(type);
        int64_t subtype = 0;
-       if (words.Number(2, &subtype)) request.event.privateMessage.subtypeCode = static_cast<int32_t>(subtype);
+       bool hasSubtype = words.Number(2, &subtype);
+       if (hasSubtype) request.event.privateMessage.subtypeCode = static_cast<int32_t>(subtype);
+       PutText(words, hasSubtype ? 3 : 2, request);
        return true;
      }},
-    {"/event", "<type>        a framework event",
+    {"/event", "<type> [<text>]  a framework event, the text in every Text field of its record",
      [](Prompt&, const Words& words, PromptRequest& request) {
        int64_t type = 0;
        if (!words.Number(1, &type)) return false;
        request.kind = PromptRequest::Kind::Deliver;
        request.event.kind = EventKind::FrameworkEvent;
        request.event.frameworkEvent.eventType = static_cast<int32_t>(type);
+       PutText(words, 2, request);
        return true;
      }},
     {"/enable", "", [](Prompt&, const Words&, PromptRequest& request) { return Plain(EventKind::Enable, request); }},

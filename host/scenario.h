@@ -94,6 +94,14 @@ ScenarioEvent MakeGroupMessage(int64_t sender, int64_t bot, int64_t group, std::
 
 std::string_view EventName(EventKind kind) noexcept;
 
+// Where field `index` of the event's record (in the order of EventTypeOf(event.kind).fields) lives in the event: an
+// int64_t, int32_t, TextField, std::optional<std::string> (Bytes) or unsigned char[width] (plain), as the field's
+// kind says; null for an index beyond the record's fields.
+void* EventFieldAddress(ScenarioEvent& event, std::size_t index) noexcept;
+
+// Puts the text (code page 936) into every Text field of the event's record.
+void SetEveryText(ScenarioEvent& event, const std::string& cp936Text);
+
 // The events a scenario can deliver with the fields each takes, as the Markdown table of docs/xingtang-host.md.
 std::string ScenarioEventsMarkdown();
 

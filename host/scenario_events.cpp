@@ -122,6 +122,18 @@ ScenarioEvent MakeGroupMessage(int64_t sender, int64_t bot, int64_t group, std::
 
 std::string_view EventName(EventKind kind) noexcept { return EventTypeOf(kind).name; }
 
+void* EventFieldAddress(ScenarioEvent& event, std::size_t index) noexcept {
+  std::span<const scenario::FieldAccess> accesses = scenario::AccessesOf(event.kind);
+  return index < accesses.size() ? accesses[index](event) : nullptr;
+}
+
+void SetEveryText(ScenarioEvent& event, const std::string& cp936Text) {
+  std::span<const EventField> fields = EventTypeOf(event.kind).fields;
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    if (fields[k].kind == EventFieldKind::Text) *static_cast<TextField*>(EventFieldAddress(event, k)) = cp936Text;
+  }
+}
+
 std::string ScenarioEventsMarkdown() {
   std::string table = "| event | record | fields, in the record's order (required ones in bold) |\n|---|---|---|\n";
   for (const EventType& event : EventTypes()) {

@@ -10,10 +10,12 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <set>
 #include <string_view>
 #include <vector>
 
 #include "contract/host_contract.h"
+#include "host/call_review.h"
 #include "host/display.h"
 #include "host/guarded_call.h"
 #include "host/host_record.h"
@@ -121,6 +123,7 @@ class Session {
   int Deliver(const ScenarioEvent& event, const std::string& where);
   int Interactive();
   void OnCall(const RecordedCall& call);
+  void CheckPermission(const RecordedCall& call);
   void Unload();
 
   const SessionOptions& options_;
@@ -131,15 +134,23 @@ class Session {
   std::string uploadsFolder_;  // UTF-8
   PluginInfo info_;
   bool scriptedPermission_ = false;
+  bool initialiseAsked_ = false;                // 初始化 asked "框架正在初始化"
+  bool registrationQuestionDescribed_ = true;  // the description held its address (the scenario did not change it)
   int events_ = 0;
   int uploads_ = 0;
   std::atomic<uint64_t> calls_{0};
   int64_t botAccount_ = 10000;
+  // The permission warnings: the calls made before the reply was read, and the functions warned about.
+  std::mutex permissionMutex_;
+  bool infoKnown_ = false;
+  std::vector<RecordedCall> earlyCalls_;
+  std::set<std::string> warnedApis_;
 };
 
 void Session::OnCall(const RecordedCall& call) {
   ++calls_;
   Line(options_.jsonLines ? CallAsJsonLine(call) : "  call " + std::to_string(call.sequence) + "  " + DescribeCall(call));
+  CheckPermission(call);
   for (const RecordedArgument& arg : call.arguments) {
     if (arg.shape.kind != ArgKind::Bytes || !(arg.shape.flags & kMedia) || arg.bytes.empty()) continue;
     std::string role = arg.shape.role ? arg.shape.role : "media";
@@ -217,6 +228,10 @@ int Session::Register() {
   std::string copy(reply);
   ClearFaultContext();
   Emit("reply      " + std::to_string(copy.size()) + " bytes", {{"type", "reply"}, {"bytes", copy.size()}});
+  initialiseAsked_ = !RecordedCallsTo("框架正在初始化").empty();
+  registrationQuestionDescribed_ = true;
+  for (const std::string& name : description.leaveOut) registrationQuestionDescribed_ &= name != "框架正在初始化";
+  for (const auto& [name, value] : description.values) registrationQuestionDescribed_ &= name != "框架正在初始化";
 
   if (copy.empty()) {
     bool initialising = false;
@@ -281,15 +296,48 @@ int Session::ApplyAnswers(const std::vector<ScenarioAnswer>& answers, int line) 
   return kExitSuccess;
 }
 
+// The delivered fields as one JSON object: numbers, texts in UTF-8, null, {"bytes": n} for Bytes, hexadecimal digits
+// for plain runs.
+Json FieldsAsJson(const std::vector<HostRecord::Field>& fields) {
+  Json object = Json::object();
+  for (const HostRecord::Field& value : fields) {
+    std::string name(value.field->name);
+    switch (value.field->kind) {
+      case EventFieldKind::Int64:
+      case EventFieldKind::Int32:
+        object[name] = value.integer;
+        break;
+      case EventFieldKind::Text:
+        object[name] = value.null ? Json(nullptr) : Json(Cp936ToUtf8(value.bytes));
+        break;
+      case EventFieldKind::Bytes:
+        object[name] = value.null ? Json(nullptr) : Json({{"bytes", value.bytes.size()}});
+        break;
+      case EventFieldKind::Plain: {
+        static const char digits[] = "0123456789ABCDEF";
+        std::string hex;
+        for (unsigned char b : value.bytes) hex += {digits[b >> 4], digits[b & 15]};
+        object[name] = hex;
+        break;
+      }
+    }
+  }
+  return object;
+}
+
 int Session::Deliver(const ScenarioEvent& event, const std::string& where) {
   ++events_;
   const std::string label = EventLabel(event.kind);
   std::string name(EventName(event.kind));
+  HostRecord record(event);
+  std::vector<HostRecord::Field> fields = record.Fields();
   Json json = {{"type", "event"}, {"index", events_}, {"event", name}};
   if (!where.empty()) json["at"] = where;
+  if (!fields.empty()) json["fields"] = FieldsAsJson(fields);
   std::string head = "event " + std::to_string(events_);
   head.resize(std::max<std::size_t>(head.size() + 1, 11), ' ');
   Emit(head + name + EventSummary(event) + (where.empty() ? "" : "  (" + where + ")"), json);
+  if (!fields.empty() && !options_.jsonLines) Line("  fields     " + DescribeFields(fields));
 
   uintptr_t address = info_.callbacks[static_cast<std::size_t>(event.kind)];
   if (address == 0) {
@@ -297,7 +345,6 @@ int Session::Deliver(const ScenarioEvent& event, const std::string& where) {
          {{"type", "skipped"}, {"index", events_}, {"reason", "no callback"}});
     return kExitSuccess;
   }
-  HostRecord record(event);
   SetFaultContext("the " + label + " callback (event " + std::to_string(events_) +
                   (where.empty() ? "" : ", " + where) + ")");
   CheckedResult result = record.address() ? CallRecordCallback(address, record.address()) : CallPlainCallback(address);
@@ -367,6 +414,24 @@ int Session::Interactive() {
   return kExitSuccess;
 }
 
+// Warns, once per function, of a call the plugin did not ask permission for. Calls made while 初始化 runs wait for
+// the permission list of its reply.
+void Session::CheckPermission(const RecordedCall& call) {
+  std::optional<std::string> unasked;
+  {
+    std::lock_guard lock(permissionMutex_);
+    if (!infoKnown_) {
+      if (call.function < kHostFunctionCount && kHostFunctions[call.function].permission == Permission::Asked) {
+        earlyCalls_.push_back(call);
+      }
+      return;
+    }
+    unasked = UnaskedCall(call, info_);
+    if (!unasked || !warnedApis_.insert(call.apiName).second) return;
+  }
+  Warn("the plugin " + *unasked);
+}
+
 void Session::Unload() {
   if (library_ == nullptr) return;
   SetFaultContext("unloading the plugin (its shut-down code)");
@@ -415,6 +480,17 @@ int Session::Run() {
     return code;
   }
   ShowInfo();
+  if (initialiseAsked_ == false && registrationQuestionDescribed_) {
+    Warn("初始化 never asked \"框架正在初始化\" whether the host is still starting up: a plugin asks, and answers "
+         "empty while it is");
+  }
+  std::vector<RecordedCall> early;
+  {
+    std::lock_guard lock(permissionMutex_);
+    infoKnown_ = true;
+    early.swap(earlyCalls_);
+  }
+  for (const RecordedCall& call : early) CheckPermission(call);
   if (!scriptedPermission_) {
     // Unless scripted, the host grants what the plugin asked for with "state" "1".
     SetAnswerFunction("api是否有权限", [this](const RecordedCall& call) -> std::optional<Answer> {

@@ -102,6 +102,12 @@ std::size_t BoundedLength(const char* text, std::size_t bound) {
 
 std::string Position(const RecordedArgument& arg) { return "argument " + std::to_string(arg.position); }
 
+// A note that is the caller's mistake.
+void Fault(RecordedCall& call, std::string note) {
+  call.faults.push_back(note);
+  call.notes.push_back(std::move(note));
+}
+
 // Decodes the wire words of one call into recorded arguments.
 void DecodeArguments(const HostFunction& row, const detail::WireWord* words, std::size_t count,
                      RecordedCall& call) {
@@ -131,7 +137,7 @@ void DecodeArguments(const HostFunction& row, const detail::WireWord* words, std
         arg.address = reinterpret_cast<uintptr_t>(text);
         if (text == nullptr) {
           arg.null = true;
-          call.notes.push_back(Position(arg) + ": a Text passed as a null pointer (an empty Text is \"\")");
+          Fault(call, Position(arg) + ": a Text passed as a null pointer (an empty Text is \"\")");
         } else {
           arg.bytes.assign(text, BoundedLength(text, kMaxCopiedBytes));
         }
@@ -145,12 +151,12 @@ void DecodeArguments(const HostFunction& row, const detail::WireWord* words, std
         arg.null = data == nullptr;
         if (length < 0) {
           arg.malformed = true;
-          call.notes.push_back(Position(arg) + ": Bytes with the negative length " + std::to_string(length));
+          Fault(call, Position(arg) + ": Bytes with the negative length " + std::to_string(length));
         } else if (length > 0 && data == nullptr) {
           arg.malformed = true;
-          call.notes.push_back(Position(arg) + ": Bytes of " + std::to_string(length) + " bytes at address 0");
+          Fault(call, Position(arg) + ": Bytes of " + std::to_string(length) + " bytes at address 0");
         } else if (length == 0 && data != nullptr) {
-          call.notes.push_back(Position(arg) + ": empty Bytes passed with a non-zero address");
+          Fault(call, Position(arg) + ": empty Bytes passed with a non-zero address");
         } else if (static_cast<std::size_t>(length) > kMaxCopiedBytes) {
           call.notes.push_back(Position(arg) + ": Bytes of " + std::to_string(length) + " bytes, too long to record");
         } else if (length > 0) {
@@ -164,7 +170,7 @@ void DecodeArguments(const HostFunction& row, const detail::WireWord* words, std
         arg.address = reinterpret_cast<uintptr_t>(variable);
         if (variable == nullptr) {
           arg.null = true;
-          call.notes.push_back(Position(arg) + ": the address of a variable is 0");
+          Fault(call, Position(arg) + ": the address of a variable is 0");
         } else {
           arg.referenced =
               arg.shape.kind == ArgKind::Int32Ref ? Load<int32_t>(variable) : Load<int64_t>(variable);
@@ -180,7 +186,7 @@ void DecodeArguments(const HostFunction& row, const detail::WireWord* words, std
         arg.address = reinterpret_cast<uintptr_t>(variable);
         if (variable == nullptr) {
           arg.null = true;
-          call.notes.push_back(Position(arg) + ": the address of a variable is 0");
+          Fault(call, Position(arg) + ": the address of a variable is 0");
           break;
         }
         const void* held = Load<const void*>(variable);
@@ -192,14 +198,14 @@ void DecodeArguments(const HostFunction& row, const detail::WireWord* words, std
           const auto* block = static_cast<const XtBytesBlock*>(held);
           if (block->length < 0) {
             arg.malformed = true;
-            call.notes.push_back(Position(arg) + ": the Bytes variable holds a block with a negative length");
+            Fault(call, Position(arg) + ": the Bytes variable holds a block with a negative length");
           } else if (static_cast<std::size_t>(block->length) <= kMaxCopiedBytes) {
             arg.bytes.assign(reinterpret_cast<const char*>(block + 1), static_cast<std::size_t>(block->length));
           }
         } else if (arg.shape.kind != ArgKind::RecordRef) {
           if (!IsWellFormedArray(held)) {
             arg.malformed = true;
-            call.notes.push_back(Position(arg) + ": the array variable holds a malformed array block");
+            Fault(call, Position(arg) + ": the array variable holds a malformed array block");
             break;
           }
           arg.elements = HostArrayCount(held);
@@ -451,8 +457,8 @@ StandInResult HandleCall(std::size_t function, const char* key, const WireWord* 
     }
   }
   if (!answer) answer = std::move(standing);
-  if (call.keyNull) call.notes.push_back("the PluginKey was passed as a null pointer");
-  else if (!call.keyMatches) call.notes.push_back("the PluginKey is not the one the host gave");
+  if (call.keyNull) Fault(call, "the PluginKey was passed as a null pointer");
+  else if (!call.keyMatches) Fault(call, "the PluginKey is not the one the host gave");
   call.scripted = answer.has_value();
 
   // The result: scripted, else the row's default.

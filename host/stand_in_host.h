@@ -161,6 +161,9 @@ struct RecordedCall {
   uintptr_t object = 0;        // the text-code parser object an operation was called on
   std::vector<std::pair<std::size_t, OutValue>> stored;  // values stored, by argument position
   std::vector<std::string> notes;  // what the host noticed (UTF-8): key mismatch, malformed Bytes, null variables
+  std::vector<std::string> faults; // the notes that are the caller's mistakes (each is among `notes` too): a null
+                                   // Text, malformed Bytes, a variable at address 0, a wrong PluginKey, destroying
+                                   // the host's own object
 };
 
 // Copies of the calls recorded so far, in order; those of one API name (UTF-8).

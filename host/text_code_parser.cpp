@@ -71,7 +71,11 @@ void Record(const char* operation, const XtTextCodeParser* self, std::initialize
   call.result = result;
   call.resultText = std::move(resultText);
   call.resultInteger = resultInteger;
-  if (!note.empty()) call.notes.push_back(std::move(note));
+  // Every note here is the caller's mistake: a null Text, destroying what is not its copy.
+  if (!note.empty()) {
+    call.faults.push_back(note);
+    call.notes.push_back(std::move(note));
+  }
   detail::RecordExtraCall(std::move(call));
 }
 

@@ -156,8 +156,11 @@ TEST_F(DemoScenarioTest, TheLogShowsThePictureSentForTheMemberOnly) {
     while (at < lines.size() && lines[at].rfind(line.start, 0) != 0) ++at;
     ASSERT_LT(at, lines.size()) << "missing, or out of order: " << line.start << "\n" << log;
     if (line.next != nullptr) {
-      ASSERT_LT(at + 1, lines.size());
-      EXPECT_EQ(lines[at + 1], line.next) << "after: " << line.start << "\n" << log;
+      // An event line is followed by the fields the host delivered, then by what the plugin did.
+      std::size_t after = at + 1;
+      if (after < lines.size() && lines[after].rfind("  fields     ", 0) == 0) ++after;
+      ASSERT_LT(after, lines.size());
+      EXPECT_EQ(lines[after], line.next) << "after: " << line.start << "\n" << log;
     }
     ++at;
   }

@@ -194,7 +194,10 @@ const char* Initialise(const char* apiDescription, const char* pluginKey) {
   gReply = "{\"sdkv\":\"3.6.4\",\"appname\":\"" + Gbk(u"测试插件") + "\",\"author\":\"" + Gbk(u"星糖测试") +
            "\",\"describe\":\"a plugin for testing the substitute host\",\"appv\":\"0.1.0\",\"data\":{\"needapilist\":{\"" +
            Gbk(u"输出日志") + "\":{\"state\":\"1\",\"safe\":\"1\",\"desc\":\"" + Gbk(u"日志") + "\"},\"" +
-           Gbk(u"上传群图片") + "\":{\"state\":\"1\",\"safe\":\"1\",\"desc\":\"ping\"}}}" +
+           Gbk(u"上传群图片") + "\":{\"state\":\"1\",\"safe\":\"1\",\"desc\":\"ping\"},\"" + Gbk(u"发送群消息") +
+           "\":{\"state\":\"1\",\"safe\":\"1\",\"desc\":\"echo\"},\"" + Gbk(u"发送好友消息") +
+           "\":{\"state\":\"1\",\"safe\":\"1\",\"desc\":\"pong\"},\"" + Gbk(u"获取skey") +
+           "\":{\"state\":\"1\",\"safe\":\"0\",\"desc\":\"secret\"}}}" +
            ",\"groupmsaddres\":" + Address(reinterpret_cast<uintptr_t>(&OnGroupMessage)) +
            ",\"friendmsaddres\":" + Address(reinterpret_cast<uintptr_t>(&OnPrivateMessage)) +
            ",\"eventmsaddres\":" + Address(reinterpret_cast<uintptr_t>(&OnFrameworkEvent)) +
