@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "host/check.h"
 #include "host/display.h"
 #include "host/program_entry.h"
 #include "host/scenario.h"
@@ -14,6 +15,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: xingtang-host [options] PLUGIN [SCENARIO]\n"
+    "       xingtang-host check [options] PLUGIN    (a conformance run of the plugin: xingtang-host check --help)\n"
     "\n"
     "Loads the plugin library PLUGIN, registers it through its export 初始化 with a description of every host API\n"
     "function, checks and shows its information reply, delivers the events of SCENARIO (a JSON file) and prints a\n"
@@ -36,6 +38,7 @@ namespace xt::host {
 
 // The program, given its arguments as UTF-8 (the entry of host/system/<system>/program_entry.cpp converts them).
 int RunProgram(const std::vector<std::string>& args) {
+  if (!args.empty() && args[0] == "check") return RunCheckCommand(std::vector<std::string>(args.begin() + 1, args.end()));
   xt::host::SessionOptions options;
   std::string scenarioPath;
   std::string logPath;

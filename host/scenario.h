@@ -99,6 +99,10 @@ std::string_view EventName(EventKind kind) noexcept;
 // kind says; null for an index beyond the record's fields.
 void* EventFieldAddress(ScenarioEvent& event, std::size_t index) noexcept;
 
+// True for the fields that hold the host's own bot account, whose value a scenario that leaves them out takes from
+// "host.bot" (botAccount of a group message, secondAccount of a private message).
+bool IsBotAccountField(EventKind kind, std::string_view field) noexcept;
+
 // Puts the text (code page 936) into every Text field of the event's record.
 void SetEveryText(ScenarioEvent& event, const std::string& cp936Text);
 

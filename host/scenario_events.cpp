@@ -127,6 +127,10 @@ void* EventFieldAddress(ScenarioEvent& event, std::size_t index) noexcept {
   return index < accesses.size() ? accesses[index](event) : nullptr;
 }
 
+bool IsBotAccountField(EventKind kind, std::string_view field) noexcept {
+  return scenario::Listed(scenario::kBotAccountFields, kind, field);
+}
+
 void SetEveryText(ScenarioEvent& event, const std::string& cp936Text) {
   std::span<const EventField> fields = EventTypeOf(event.kind).fields;
   for (std::size_t k = 0; k < fields.size(); ++k) {

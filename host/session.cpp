@@ -5,11 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <random>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -17,10 +15,11 @@
 #include "contract/host_contract.h"
 #include "host/call_review.h"
 #include "host/display.h"
+#include "host/folders.h"
 #include "host/guarded_call.h"
 #include "host/host_record.h"
-#include "host/library_file.h"
 #include "host/plugin_info.h"
+#include "host/plugin_loader.h"
 #include "host/prompt.h"
 #include "host/stand_in_host.h"
 #include "host/system/host_system.h"
@@ -36,49 +35,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Paths here are UTF-8 (the host's own texts); the platform calls take code page 936.
-std::string JoinPath(const std::string& folder, const std::string& name) {
-  return platform::JoinPath(folder, name, platform::kNativePathStyle, platform::PathText::Utf8);
-}
-
-std::string WithSeparator(const std::string& folder) { return JoinPath(folder, ""); }
-
-// Creates a folder and its missing parents (UTF-8 path). False when it cannot be made.
-bool MakeDirectories(const std::string& utf8) {
-  std::string path = Utf8ToCp936(utf8);
-  while (!path.empty() && (path.back() == '/' || path.back() == '\\')) path.pop_back();
-  if (path.empty() || platform::DirectoryExists(path)) return true;
-  for (std::size_t k = 1; k < path.size(); ++k) {
-    if (path[k] != '/' && path[k] != '\\') continue;
-    std::string prefix = path.substr(0, k);
-    if (prefix.back() == ':' || platform::DirectoryExists(prefix)) continue;
-    if (!platform::CreateDirectoryAt(prefix)) return false;
-  }
-  return platform::CreateDirectoryAt(path);
-}
-
-// The path made absolute against the current directory. A path with a separator or a drive first counts as absolute
-// on either system, as scenario files write them.
-std::string Absolute(const std::string& utf8) {
-  if (platform::IsAbsolutePath(utf8, platform::PathStyle::Windows)) return utf8;
-  std::error_code error;
-  std::filesystem::path current = std::filesystem::current_path(error);
-  if (error) return utf8;
-  std::u8string base = current.u8string();
-  return JoinPath(std::string(base.begin(), base.end()), utf8);
-}
-
 std::string BaseName(const std::string& path) {
   auto slash = path.find_last_of("/\\");
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string RandomKey() {
-  std::random_device device;
-  std::string key;
-  const char digits[] = "0123456789abcdef";
-  for (int k = 0; k < 32; ++k) key += digits[device() % 16];
-  return key;
 }
 
 class Session {
@@ -172,29 +131,16 @@ void Session::OnCall(const RecordedCall& call) {
 
 int Session::LoadPlugin() {
   const std::string& path = options_.pluginPath;
-  std::string native = Utf8ToCp936(path);
   if (path.empty()) return Refuse("no plugin given", kExitBadInput);
-  if (!platform::PathExists(native)) return Refuse("no plugin at " + path + ": the file does not exist");
-  if (platform::DirectoryExists(native)) return Refuse(path + " is a folder, not a plugin library");
-  Bytes content;
-  if (!platform::ReadWholeFile(native, &content)) return Refuse("cannot read " + path);
-  std::string format = DescribeLibraryFormat(content.view().substr(0, 4096), system::LoadableLibraryKind());
-  if (format.empty()) format = DescribeTruncation(content.view());
-  if (!format.empty()) return Refuse(path + " is not a plugin this host can load: it is " + format);
+  if (std::string why = CheckPluginFile(path); !why.empty()) return Refuse(why);
 
   Emit("load       " + path, {{"type", "load"}, {"path", path}});
   SetFaultContext("loading the plugin library (its start-up code)");
-  library_ = platform::OpenLibrary(native);
+  LoadedPlugin plugin = LoadPluginLibrary(path);
   ClearFaultContext();
-  if (library_ == nullptr) {
-    return Refuse("cannot load " + path + " as a library (a library it needs may be missing, or it is damaged)");
-  }
-  initialise_ = reinterpret_cast<XtInitialiseFunction>(platform::FindSymbol(library_, XT_EXPORT_NAME));
-  if (initialise_ == nullptr) {
-    std::string misnamed = system::DescribeMisnamedExport(library_, path);
-    if (!misnamed.empty()) return Refuse(misnamed);
-    return Refuse(path + " does not export 初始化: it is not a plugin for this host");
-  }
+  library_ = plugin.library;
+  initialise_ = plugin.initialise;
+  if (initialise_ == nullptr) return Refuse(plugin.error);
   return kExitSuccess;
 }
 
@@ -443,14 +389,14 @@ void Session::Unload() {
 int Session::Run() {
   InstallFaultHandlers(options_.jsonLines, options_.out);
   ResetStandIns();
-  key_ = RandomKey();
+  key_ = RandomPluginKey();
   SetExpectedKey(key_);
   SetCallObserver([this](const RecordedCall& call) { OnCall(call); });
 
   if (options_.scenario) botAccount_ = options_.scenario->host.botAccount;
   // Absolute folders: the plugin may resolve relative paths against another directory than the host's.
-  std::string outFolder = Absolute(options_.outDirectory);
-  std::string dataFolder = Absolute(options_.scenario && options_.scenario->host.dataDirectory
+  std::string outFolder = AbsolutePath(options_.outDirectory);
+  std::string dataFolder = AbsolutePath(options_.scenario && options_.scenario->host.dataDirectory
                                         ? *options_.scenario->host.dataDirectory
                                         : JoinPath(options_.outDirectory, "data"));
   uploadsFolder_ = JoinPath(outFolder, "uploads");
