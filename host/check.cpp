@@ -32,6 +32,7 @@ constexpr const char* kCheckUsage =
     "  -m, --message TEXT    a group message to deliver besides the check's own (a command of the plugin); repeatable\n"
     "  -o, --out FOLDER      the plugin's data directory and the check's reports (default: xingtang-host-out)\n"
     "      --json            the findings as JSON lines\n"
+    "      --log FILE        the findings into FILE instead of standard output\n"
     "      --step-seconds N  how long one step may take before the plugin counts as hanging (default 60)\n"
     "  -h, --help            this text\n"
     "\n"
@@ -77,8 +78,11 @@ class Supervisor {
     std::fflush(options_.out);
   }
   int Fail(const std::string& message, int code) {
+    // The findings' file gets it too, unless it is standard output in text form (where it would only repeat).
     if (options_.jsonLines) {
       Line(Json({{"type", "error"}, {"message", message}}).dump(-1, ' ', false, Json::error_handler_t::replace));
+    } else if (options_.out != stdout) {
+      Line("error    " + message);
     }
     std::fprintf(options_.err, "xingtang-host: %s\n", message.c_str());
     std::fflush(options_.err);
@@ -208,6 +212,7 @@ int RunCheck(const CheckOptions& options) {
 int RunCheckCommand(const std::vector<std::string>& args) {
   CheckOptions options;
   std::string reportPath;
+  std::string logPath;
   std::optional<std::size_t> resume;
   std::vector<std::string> positional;
   bool optionsEnd = false;
@@ -248,6 +253,8 @@ int RunCheckCommand(const std::vector<std::string>& args) {
       if (!value(&options.outDirectory)) return kExitBadInput;
     } else if (arg == "--json") {
       options.jsonLines = true;
+    } else if (arg == "--log") {
+      if (!value(&logPath)) return kExitBadInput;
     } else if (arg == "--step-seconds") {
       long long seconds = 0;
       if (!number(1, &seconds)) return kExitBadInput;
@@ -270,7 +277,18 @@ int RunCheckCommand(const std::vector<std::string>& args) {
   }
   options.pluginPath = positional[0];
   if (!reportPath.empty()) return RunCheckWorker(options, reportPath, resume.value_or(0));
-  return RunCheck(options);
+  std::FILE* log = nullptr;
+  if (!logPath.empty()) {
+    log = OpenFileForWriting(logPath);
+    if (log == nullptr) {
+      std::fprintf(stderr, "xingtang-host: cannot write the log file %s\n", logPath.c_str());
+      return kExitBadInput;
+    }
+    options.out = log;
+  }
+  int code = RunCheck(options);
+  if (log != nullptr) std::fclose(log);
+  return code;
 }
 
 }  // namespace xt::host

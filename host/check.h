@@ -37,7 +37,8 @@ struct CheckOptions {
   std::vector<std::string> messages;               // UTF-8: group messages to deliver besides the check's own
   bool jsonLines = false;                          // the findings as JSON lines
   int stepSeconds = 60;                            // how long one step may take before it counts as a hang
-  std::FILE* out = stdout;                         // the findings and the summary
+  std::FILE* out = stdout;                         // the findings and the summary (and why a plugin cannot be
+                                                   // loaded, when it is not standard output)
   std::FILE* err = stderr;                         // why a plugin cannot be loaded, a bad command line
 };
 

@@ -1,5 +1,7 @@
 #include "host/plugin_info.h"
 
+#include <algorithm>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "contract/host_contract.h"
@@ -15,6 +17,64 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr std::string_view kWhere = "the information reply";
+
+// A member name as the messages show it: its UTF-8 reading when it is UTF-8 (the fault being reported), else the
+// code page 936 one.
+std::string Shown(std::string_view raw) { return LooksLikeUtf8(raw) ? std::string(raw) : Cp936ToUtf8(raw); }
+
+// Every String value and member name of the reply whose raw bytes look like UTF-8, found on the bytes themselves (so
+// that it works whether or not the reply is well-formed code page 936), as findings. The scan pairs a code page 936
+// lead byte with its trail byte, which is never a quote, so it finds every string's end in either encoding.
+void FindUtf8(std::string_view json, const std::function<void(std::string)>& report) {
+  struct Level {
+    bool object;
+    std::string path;
+  };
+  std::vector<Level> levels;
+  std::string key;        // the last member name read in the current object
+  bool expectKey = false;  // the next string of the current object is a member name
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    char c = json[i];
+    if (c == '{' || c == '[') {
+      std::string path = levels.empty() ? std::string()
+                         : levels.back().object ? (levels.back().path.empty() ? key : levels.back().path + "." + key)
+                                                : levels.back().path + "[]";
+      levels.push_back({c == '{', path});
+      expectKey = c == '{';
+    } else if (c == '}' || c == ']') {
+      if (!levels.empty()) levels.pop_back();
+      expectKey = false;
+    } else if (c == ',') {
+      expectKey = !levels.empty() && levels.back().object;
+    } else if (c == '"') {
+      std::size_t start = ++i;
+      while (i < json.size() && json[i] != '"') {
+        auto b = static_cast<unsigned char>(json[i]);
+        if (b == '\\') {
+          i += 2;
+        } else if (b >= 0x81 && b <= 0xFE && i + 1 < json.size() && static_cast<unsigned char>(json[i + 1]) >= 0x40 &&
+                   json[i + 1] != 0x7F) {
+          i += 2;
+        } else {
+          ++i;
+        }
+      }
+      std::string_view raw = json.substr(start, std::min(i, json.size()) - start);
+      std::string where = levels.empty() ? std::string() : levels.back().path;
+      if (expectKey) {
+        if (LooksLikeUtf8(raw)) {
+          report("the member name " + DescribeMistakenUtf8(raw) + (where.empty() ? "" : " (in \"" + where + "\")") +
+                 ": the reply's texts are code page 936");
+        }
+        key = Shown(raw);
+        expectKey = false;
+      } else if (LooksLikeUtf8(raw)) {
+        std::string member = levels.empty() || !levels.back().object ? where : where.empty() ? key : where + "." + key;
+        report("member \"" + member + "\" holds " + DescribeMistakenUtf8(raw) + ": the reply's texts are code page 936");
+      }
+    }
+  }
+}
 
 // Collects the findings of one reply.
 class Reviewer {
@@ -118,27 +178,6 @@ class Reviewer {
     }
   }
 
-  // Every String value and member name that looks like UTF-8 (each read back into the bytes the reply held).
-  void FindUtf8(const Json& value, const std::string& path) {
-    auto check = [&](const std::string& utf8, const std::string& what) {
-      std::string bytes = Utf8ToCp936(utf8);
-      if (LooksLikeUtf8(bytes)) {
-        Add(Severity::Warning, what + " holds " + DescribeMistakenUtf8(bytes) + ": the reply's texts are code page 936");
-      }
-    };
-    if (value.is_string()) {
-      check(value.get<std::string>(), "member \"" + path + "\"");
-    } else if (value.is_object()) {
-      for (const auto& [key, member] : value.items()) {
-        std::string inner = path.empty() ? key : path + "." + key;
-        check(key, "the name of member \"" + inner + "\"");
-        FindUtf8(member, inner);
-      }
-    } else if (value.is_array()) {
-      for (std::size_t k = 0; k < value.size(); ++k) FindUtf8(value[k], path + "[" + std::to_string(k) + "]");
-    }
-  }
-
  private:
   std::vector<Finding>& findings_;
 };
@@ -152,11 +191,10 @@ InfoReview ReviewPluginInfo(std::string_view reply) {
     reviewer.Error("the reply is empty (a plugin answers empty only while the host says it is initialising)");
     return review;
   }
-  if (!IsWellFormedCp936(reply)) {
-    reviewer.Error(LooksLikeUtf8(reply) ? "the reply is not code page 936 text: it is UTF-8"
-                                        : "the reply is not code page 936 text");
-    return review;
-  }
+  // A reply that is not code page 936 is refused, but read on (what the code page does not define reads as U+FFFD),
+  // so that a review finds what else is wrong.
+  if (!IsWellFormedCp936(reply)) reviewer.Error("the reply is not code page 936 text");
+  FindUtf8(reply, [&reviewer](std::string what) { reviewer.Add(Severity::Warning, std::move(what)); });
   Json json;
   try {
     json = Json::parse(Cp936ToUtf8(reply));
@@ -214,7 +252,6 @@ InfoReview ReviewPluginInfo(std::string_view reply) {
     for (std::string_view uncalled : UncalledCallbackKeys()) known |= key == uncalled;
     if (!known) reviewer.Add(Severity::Warning, "member \"" + key + "\" is not one a host reads");
   }
-  reviewer.FindUtf8(json, "");
   return review;
 }
 

@@ -16,6 +16,7 @@
 #include "host/stand_in_core.h"
 #include "host/text_convert.h"
 #include "host/host_blocks.h"
+#include "host/system/host_system.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/run_directory.h"
@@ -62,7 +63,6 @@ State& GetState() {
 }
 
 std::atomic<uint64_t> gSequence{0};
-std::atomic<const char*> gInProgress{nullptr};
 
 std::string Hex64(uint64_t value) {
   char text[17];
@@ -420,7 +420,9 @@ namespace detail {
 
 StandInResult HandleCall(std::size_t function, const char* key, const WireWord* words, std::size_t count) noexcept {
   const HostFunction& row = kHostFunctions[function];
-  const char* outer = gInProgress.exchange(row.name);
+  // The host function in progress on this thread, for a fault report; a routine the host calls back may make another.
+  const char* outer = system::ThreadMark();
+  system::SetThreadMark(row.name);
   State& state = GetState();
 
   RecordedCall call;
@@ -505,7 +507,7 @@ StandInResult HandleCall(std::size_t function, const char* key, const WireWord* 
   if (row.result == ResultKind::Text) result.text = KeepText(function, call.resultText);
   result.integer = call.resultInteger;
   Publish(std::move(call));
-  gInProgress.store(outer);
+  system::SetThreadMark(outer);
   return result;
 }
 
@@ -665,6 +667,6 @@ void ResetStandIns() {
   gSequence = 0;
 }
 
-const char* HostFunctionInProgress() noexcept { return gInProgress.load(); }
+const char* HostFunctionInProgress() noexcept { return system::ThreadMark(); }
 
 }  // namespace xt::host

@@ -181,8 +181,8 @@ void SetCallObserver(CallObserver observer);
 // call numbered 1.
 void ResetStandIns();
 
-// The host function a stand-in is executing right now on any thread (UTF-8 API name), or null. Async-signal-safe:
-// a fault handler may read it to say where a crash happened.
+// The host function a stand-in is executing right now on the calling thread (UTF-8 API name), or null.
+// Async-signal-safe: a fault handler may read it to say where a crash happened.
 const char* HostFunctionInProgress() noexcept;
 
 // Copies of the host's text-code parser object the caller has made and not yet destroyed.

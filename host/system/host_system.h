@@ -95,4 +95,9 @@ bool RunOnThreads(std::size_t count, std::size_t stackBytes, void (*body)(void* 
 using FaultHandler = void (*)(int signal, bool stackOverflow);
 void InstallFaultHandler(FaultHandler handler) noexcept;
 
+// A mark of the calling thread's own (null until set), which a fault handler may read on the faulting thread: it
+// never allocates and takes no lock.
+void SetThreadMark(const char* mark) noexcept;
+const char* ThreadMark() noexcept;
+
 }  // namespace xt::host::system

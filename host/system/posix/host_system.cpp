@@ -254,4 +254,13 @@ void InstallFaultHandler(FaultHandler handler) noexcept {
   for (int signal : {SIGSEGV, SIGILL, SIGFPE, SIGABRT, SIGBUS}) static_cast<void>(sigaction(signal, &action, nullptr));
 }
 
+namespace {
+// Initial-exec TLS of the program itself: reading it in a signal handler is safe.
+thread_local const char* tMark = nullptr;
+}  // namespace
+
+void SetThreadMark(const char* mark) noexcept { tMark = mark; }
+
+const char* ThreadMark() noexcept { return tMark; }
+
 }  // namespace xt::host::system

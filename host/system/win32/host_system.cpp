@@ -184,4 +184,20 @@ void InstallFaultHandler(FaultHandler handler) noexcept {
   for (int signal : {SIGSEGV, SIGILL, SIGFPE, SIGABRT}) static_cast<void>(std::signal(signal, OnSignal));
 }
 
+namespace {
+// A slot of the system's thread-local storage, made before main: TlsGetValue never allocates, unlike the emulated
+// thread_local of the compiler's runtime, whose first access on a thread does. TlsAlloc fails only when the process
+// has used up its slots, and then every mark reads as null.
+const DWORD kMarkSlot = ::TlsAlloc();
+}  // namespace
+
+void SetThreadMark(const char* mark) noexcept {
+  // Setting a slot that TlsAlloc gave cannot fail.
+  if (kMarkSlot != TLS_OUT_OF_INDEXES) static_cast<void>(::TlsSetValue(kMarkSlot, const_cast<char*>(mark)));
+}
+
+const char* ThreadMark() noexcept {
+  return kMarkSlot == TLS_OUT_OF_INDEXES ? nullptr : static_cast<const char*>(::TlsGetValue(kMarkSlot));
+}
+
 }  // namespace xt::host::system
