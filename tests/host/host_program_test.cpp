@@ -31,6 +31,11 @@ std::string Plugin(const std::string& variant = "") {
   return test::JoinPath(test::BinDirectory(), "xt_test_plugin" + variant + kLibrarySuffix);
 }
 
+// The plugins of tests/host/plugins/faulty_plugin.cpp: one fault each.
+std::string FaultyPlugin(const std::string& variant) {
+  return test::JoinPath(test::BinDirectory(), "xt_faulty_plugin" + variant + kLibrarySuffix);
+}
+
 std::string ReadText(const std::string& path) {
   Bytes content;
   if (!platform::ReadWholeFile(path, &content)) return {};
@@ -192,7 +197,8 @@ TEST_F(HostProgramTest, JsonLinesAreOneObjectPerLine) {
 
 TEST_F(HostProgramTest, ThePromptDeliversTypedMessages) {
   Outcome run = RunInProcess("", false, "ping\n/from 555\n/group 777\necho hi\n/answer 发送群消息 {\"result\": \"ok\"}\n"
-                                        "echo again\n/private 166\n/event 9\n/nonsense\n/quit\nnot delivered\n");
+                                        "echo again\n/private 166\n/event 9\n/private 141 201 你好 世界\n/nonsense\n/quit\n"
+                                        "not delivered\n");
   ASSERT_EQ(run.exitCode, kExitSuccess) << run.log;
   for (const char* line : {
            "event 1    enable",
@@ -204,6 +210,11 @@ TEST_F(HostProgramTest, ThePromptDeliversTypedMessages) {
            "message=\"again\", flag=false) -> \"ok\"",
            "privateMessage 555 / 10000, type 166",
            "frameworkEvent type 9",
+           // A private message's text goes into every Text field of its record; the log shows what was delivered.
+           "  fields     firstAccount=555, secondAccount=10000, text68=\"你好 世界\", typeCode=141, subtypeCode=201, "
+           "text104=\"你好 世界\", text108=\"你好 世界\", text116=\"你好 世界\"; 10 fields 0 or null",
+           "  fields     senderAccount=555, botAccount=10000, groupNumber=777, messageContent=\"echo hi\"; 12 fields 0 or "
+           "null",
            "not understood",
        }) {
     EXPECT_TRUE(Contains(run.log, line)) << "missing: " << line << "\n" << run.log;
@@ -261,11 +272,51 @@ TEST_F(HostProgramTest, RefusesBrokenPluginsWithAClearMessage) {
                    "stdcall with one pointer argument"});
 #else
   cases.push_back({Plugin("_cdecl"), 0, "done       1 events"});  // one calling convention: nothing to get wrong
+  // What a callback can still break of it: the registers a callee keeps.
+  cases.push_back({FaultyPlugin("_convention"), 1,
+                   "the group message callback did not preserve rbx, which the calling convention has a callee keep"});
 #endif
   for (const Case& c : cases) {
     Outcome run = RunProgram({c.plugin, scenario});
     EXPECT_EQ(run.exitCode, c.exitCode) << c.plugin << "\n" << run.log;
     EXPECT_TRUE(Contains(run.log, c.message)) << c.plugin << "\n" << run.log;
+  }
+}
+
+// A host warns of what the contract lets a plugin get wrong without a refusal: a call of a function it did not ask
+// permission for (once per function), and an 初始化 that never asked whether the host is still starting up (unless
+// the description did not offer the question).
+TEST_F(HostProgramTest, WarnsOfUnaskedCallsAndAnUnaskedStartUpQuestion) {
+  const std::string unasked =
+      "  warning    the plugin calls 发送群消息 without asking permission for it (its information reply has no "
+      "\"data.needapilist.发送群消息\")";
+  const std::string noQuestion = "  warning    初始化 never asked \"框架正在初始化\" whether the host is still starting up";
+  const std::string twoGreetings =
+      R"("events": [{"event": "groupMessage", "senderAccount": 1, "groupNumber": 2, "messageContent": "你好"},
+                    {"event": "groupMessage", "senderAccount": 1, "groupNumber": 2, "messageContent": "你好"}])";
+  struct Case {
+    std::string plugin;
+    std::string scenario;
+    std::size_t unaskedWarnings;
+    bool questionWarning;
+  };
+  const Case cases[] = {
+      {FaultyPlugin(""), "{" + twoGreetings + "}", 0, false},
+      {FaultyPlugin("_unasked"), "{" + twoGreetings + "}", 1, false},
+      {FaultyPlugin("_noask"), "{" + twoGreetings + "}", 0, true},
+      {FaultyPlugin("_noask"), R"({"host": {"leaveOut": ["框架正在初始化"]}, )" + twoGreetings + "}", 0, false},
+  };
+  for (const Case& c : cases) {
+    Outcome run = RunProgram({c.plugin, WriteScenario(c.scenario)});
+    EXPECT_EQ(run.exitCode, 0) << c.plugin << "\n" << run.log;
+    std::size_t warnings = 0;
+    for (std::size_t at = run.log.find(unasked); at != std::string::npos; at = run.log.find(unasked, at + 1)) ++warnings;
+    EXPECT_EQ(warnings, c.unaskedWarnings) << c.plugin << "\n" << run.log;
+    EXPECT_EQ(Contains(run.log, noQuestion), c.questionWarning) << c.plugin << "\n" << run.log;
+    // The warning follows the call it is about.
+    if (c.unaskedWarnings != 0) {
+      EXPECT_TRUE(Contains(run.log, "\"收到\", flag=false) -> \"\"\n" + unasked)) << run.log;
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "host/plugin_info.h"
 #include "host/text_convert.h"
@@ -90,6 +91,76 @@ TEST(PluginInfo, RefusesWhatTheContractDoesNotAllow) {
     auto info = CheckPluginInfo(c.reply, &error);
     EXPECT_FALSE(info) << Cp936ToUtf8(c.reply);
     EXPECT_NE(error.find(c.error), std::string::npos) << Cp936ToUtf8(c.reply) << "\n  gave: " << error;
+  }
+}
+
+// A review goes through every member: all its faults at once, each with its severity, and what could be read.
+TEST(PluginInfo, AReviewFindsEveryFaultOfAReply) {
+  InfoReview review = ReviewPluginInfo(Utf8ToCp936(
+      "{\"sdkv\":\"3.6.4\",\"appname\":\"x\",\"author\":7,\"describe\":\"d\",\"groupmsaddres\":\"4096\","
+      "\"useproaddres\":4096,\"unitproaddres\":77,\"colour\":1,\"data\":{\"needapilist\":{"
+      "\"输出日志\":{\"state\":\"2\",\"safe\":\"1\",\"desc\":\"\"},"
+      "\"发送群消息\":{\"state\":\"1\",\"safe\":\"1\",\"desc\":\"\"},"
+      "\"取插件数据目录\":{\"state\":\"1\",\"safe\":\"1\",\"desc\":\"\"}}}}"));
+  struct Expected {
+    Severity severity;
+    const char* what;
+  };
+  const Expected expected[] = {
+      {Severity::Error, "member \"author\" must be a String, not an integer"},
+      {Severity::Error, "member \"appv\" is missing"},
+      {Severity::Error, "callback \"groupmsaddres\" must be a JSON integer (the callback's address), not a String"},
+      {Severity::Note, "callback \"unitproaddres\" is set, but this host never calls it"},
+      {Severity::Error, "the permission request \"data.needapilist.输出日志\": \"state\" must be \"0\" or \"1\", not \"2\""},
+      {Severity::Note, "the plugin asks for \"取插件数据目录\", which a plugin calls without asking"},
+      {Severity::Warning, "member \"colour\" is not one a host reads"},
+  };
+  ASSERT_EQ(review.findings.size(), std::size(expected));
+  for (std::size_t k = 0; k < std::size(expected); ++k) {
+    EXPECT_EQ(review.findings[k].severity, expected[k].severity) << k;
+    EXPECT_EQ(review.findings[k].what, expected[k].what) << k;
+    EXPECT_EQ(review.findings[k].where, "the information reply");
+  }
+  // What is well-formed is read: the enable callback and the two sound permission requests.
+  ASSERT_TRUE(review.info);
+  EXPECT_EQ(review.info->callbacks[static_cast<std::size_t>(Callback::Enable)], 4096u);
+  EXPECT_EQ(review.info->callbacks[static_cast<std::size_t>(Callback::GroupMessage)], 0u);
+  ASSERT_EQ(review.info->permissions.size(), 2u);
+  EXPECT_EQ(review.info->permissions[0].api, "发送群消息");
+  // A host that refuses a malformed reply names the first error.
+  std::string error;
+  EXPECT_FALSE(CheckPluginInfo(Utf8ToCp936("{\"sdkv\":\"3.6.4\",\"appname\":\"x\",\"author\":7}"), &error));
+  EXPECT_EQ(error, "member \"author\" must be a String, not an integer");
+}
+
+// Texts in UTF-8 are found in member values and member names, whether or not the reply is code page 936 as a whole,
+// and a reply that is not code page 936 is still read for its other faults.
+TEST(PluginInfo, FindsTextsInUtf8) {
+  struct Case {
+    std::string reply;
+    std::vector<std::string> findings;
+  };
+  const Case cases[] = {
+      // The UTF-8 of 星糖 is well-formed code page 936: the reply passes as such, mangled.
+      {"{\"sdkv\":\"3.6.4\",\"appname\":\"星糖\",\"author\":\"a\",\"appv\":\"1\",\"describe\":\"d\",\"useproaddres\":8}",
+       {"member \"appname\" holds \"星糖\" in UTF-8, which a host reads as \"鏄熺硸\": the reply's texts are code page 936"}},
+      {Utf8ToCp936("{\"sdkv\":\"3.6.4\",\"appname\":\"星糖\",\"author\":\"墨川\",\"appv\":\"1\",\"describe\":\"d\","
+                   "\"useproaddres\":8,\"data\":{\"needapilist\":{") +
+           "\"输出日志\":{\"state\":\"1\",\"safe\":\"1\",\"desc\":\"日志\"}}}}",
+       {"warning: the member name \"输出日志\" in UTF-8, which a host reads as \"",
+        "\" (in \"data.needapilist\"): the reply's texts are code page 936",
+        "warning: member \"data.needapilist.输出日志.desc\" holds \"日志\" in UTF-8"}},
+      // The UTF-8 of 有错的插件 ends in a byte that code page 936 reads as a lead byte without its trail byte.
+      {Utf8ToCp936("{\"sdkv\":\"3.6.4\",\"author\":\"墨川\",") + "\"appname\":\"有错的插件\"}",
+       {"error: the reply is not code page 936 text", "warning: member \"appname\" holds \"有错的插件\" in UTF-8",
+        "error: member \"appv\" is missing"}},
+  };
+  for (const Case& c : cases) {
+    InfoReview review = ReviewPluginInfo(c.reply);
+    std::string all;
+    for (const Finding& finding : review.findings) all += std::string(SeverityName(finding.severity)) + ": " + finding.what + "\n";
+    for (const std::string& finding : c.findings) EXPECT_NE(all.find(finding), std::string::npos) << finding << "\n" << all;
+    EXPECT_TRUE(review.info) << "read on\n" << all;
   }
 }
 

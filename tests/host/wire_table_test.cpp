@@ -8,6 +8,8 @@
 #include "host/display.h"
 #include "host/text_convert.h"
 #include "host/wire_table.h"
+#include "hostapi/api_catalogue.h"
+#include "platform/utf8.h"
 #include "tests/support/generated_text.h"
 
 namespace xt::host {
@@ -100,6 +102,21 @@ TEST(WireTable, SpecialPassingRules) {
     std::size_t stack = 4;
     for (std::size_t k = 0; k < function.count; ++k) stack += I686WireWidth(function.arguments[k].kind);
     EXPECT_EQ(stack, c.i686StackBytes) << c.api;
+  }
+}
+
+// The functions a plugin calls without asking permission are exactly those the plugin's permission catalogue has no
+// index for: a plugin can ask for every other one.
+TEST(WireTable, TheFunctionsCalledWithoutPermissionAreThoseNoCatalogueIndexNames) {
+  std::set<std::string> catalogued;
+  for (int32_t index = 0; index < hostapi::ApiCatalogue::kEntryCount; ++index) {
+    std::u16string_view name = hostapi::ApiCatalogue::NameTable(index);
+    if (!name.empty()) catalogued.insert(platform::Utf16ToUtf8(name));
+  }
+  ASSERT_GT(catalogued.size(), 200u);
+  for (std::size_t f = 0; f < kHostFunctionCount; ++f) {
+    bool needed = kHostFunctions[f].permission == Permission::Asked;
+    EXPECT_EQ(needed, catalogued.count(kHostFunctions[f].name) == 1) << kHostFunctions[f].name;
   }
 }
 
