@@ -387,6 +387,15 @@ std::string WireTableMarkdown() {
   return table;
 }
 
+std::string UnaskedFunctionsMarkdown() {
+  std::string list;
+  for (std::size_t f = 0; f < kHostFunctionCount; ++f) {
+    if (kHostFunctions[f].permission != Permission::NotNeeded) continue;
+    list += (list.empty() ? "" : ", ") + std::string("`") + kHostFunctions[f].name + "`";
+  }
+  return list + "\n";
+}
+
 std::string WireTableText() {
   std::string text;
   for (std::size_t f = 0; f < kHostFunctionCount; ++f) {

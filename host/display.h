@@ -34,6 +34,9 @@ std::string CallAsJsonLine(const RecordedCall& call);
 // opt.", "none" for no arguments.
 std::string DescribeArguments(const HostFunction& function);
 
+// The functions a plugin calls without asking permission, as the list in docs/xingtang-host.md: `a`, `b`, ...
+std::string UnaskedFunctionsMarkdown();
+
 // The whole wire table as a Markdown table (the one in docs/xingtang-host.md), and as plain text lines.
 std::string WireTableMarkdown();
 std::string WireTableText();

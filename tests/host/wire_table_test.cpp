@@ -120,6 +120,13 @@ TEST(WireTable, TheFunctionsCalledWithoutPermissionAreThoseNoCatalogueIndexNames
   }
 }
 
+TEST(WireTable, DocumentationListsTheFunctionsCalledWithoutPermission) {
+  std::string problem = test::CheckGeneratedText(
+      "docs/xingtang-host.md", "<!-- functions without permission: begin (generated from host/wire_table.h) -->\n",
+      "<!-- functions without permission: end -->", UnaskedFunctionsMarkdown());
+  EXPECT_TRUE(problem.empty()) << problem;
+}
+
 TEST(WireTable, KeysAndCookiesAreSecretResults) {
   for (const char* api : {"获取skey", "获取pskey", "获取clientkey", "取钱包cookie", "取群网页cookie", "取sessionkey",
                           "获取bkn_gtk", "取QQ空间cookie"}) {
