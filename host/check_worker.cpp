@@ -347,10 +347,6 @@ std::vector<Worker::Step> Worker::Steps() {
   return steps;
 }
 
-struct StepRun {
-  const std::function<void(std::size_t)>* body;
-};
-
 int Worker::Run() {
   ResetStandIns();
   SetCallObserver([this](const RecordedCall& call) { OnCall(call); });
@@ -372,10 +368,10 @@ int Worker::Run() {
     report_.Step(k, step.name);
     SetFaultContext(step.name);
     watchdog_.Start(k);
-    StepRun run{&step.body};
     bool started = system::RunOnThreads(
         step.threads, kHostThreadStack,
-        [](void* context, std::size_t index) { (*static_cast<StepRun*>(context)->body)(index); }, &run);
+        [](void* body, std::size_t index) { (*static_cast<std::function<void(std::size_t)>*>(body))(index); },
+        &step.body);
     watchdog_.Stop();
     ClearFaultContext();
     if (!started) {
