@@ -167,13 +167,8 @@ class Reviewer {
           Add(Severity::Warning, where + " has the member \"" + member + "\", which a host does not read");
         }
       }
-      std::optional<std::size_t> function = FindHostFunction(api);
-      permission.offered = function.has_value();
-      if (!function) {
-        Add(Severity::Warning, "the plugin asks for \"" + api + "\", which this host does not offer");
-      } else if (kHostFunctions[*function].permission == Permission::NotNeeded) {
-        Add(Severity::Note, "the plugin asks for \"" + api + "\", which a plugin calls without asking");
-      }
+      permission.offered = FindHostFunction(api).has_value();
+      if (!permission.offered) Add(Severity::Warning, "the plugin asks for \"" + api + "\", which this host does not offer");
       if (wellFormed) info.permissions.push_back(std::move(permission));
     }
   }

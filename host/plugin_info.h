@@ -6,8 +6,8 @@
 // "needapilist", an Object with one Object per requested API name whose "state", "safe" and "desc" are Strings,
 // "state" and "safe" being "0" or "1". Anything else is an error. What the contract allows but a host does not use or
 // a plugin hardly means (unknown members, permission requests for names this host has no function for, texts that
-// look like UTF-8, no callback at all) is a warning; the callback keys a host never calls and permission requests for
-// functions a plugin calls without asking are notes. Pure functions, thread-safe.
+// look like UTF-8, no callback at all) is a warning; the callback keys a host never calls are notes. Pure functions,
+// thread-safe.
 #pragma once
 
 #include <array>

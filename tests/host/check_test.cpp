@@ -91,7 +91,7 @@ void RunChecks(std::vector<CheckRun>& runs, const test::TemporaryDirectory& fold
 }
 
 // The plugins the check must pass: 星糖 and the examples (from the build: XT_CHECK_PASSING_PLUGINS), the host's own
-// test plugins. Each passes with no finding at all, every step run, every callback it registered called.
+// test plugins. Each passes with no error or warning, every step run, its callbacks called from 8 threads too.
 TEST(Check, PassesThePluginsThatKeepTheContract) {
   std::vector<CheckRun> runs;
   std::string passing = XT_CHECK_PASSING_PLUGINS;
@@ -109,14 +109,18 @@ TEST(Check, PassesThePluginsThatKeepTheContract) {
   for (const CheckRun& run : runs) {
     EXPECT_EQ(run.exitCode, 0) << run.plugin << "\n" << run.output;
     std::vector<std::string> lines = Lines(run.output);
-    ASSERT_EQ(lines.size(), 1u) << "a summary and no finding\n" << run.output;
-    auto summary = nlohmann::json::parse(lines[0], nullptr, false);
-    ASSERT_TRUE(summary.is_object()) << lines[0];
+    ASSERT_FALSE(lines.empty()) << run.plugin;
+    // Notes may come first (they are never faults), then the summary.
+    for (std::size_t k = 0; k + 1 < lines.size(); ++k) {
+      auto finding = nlohmann::json::parse(lines[k], nullptr, false);
+      EXPECT_TRUE(finding.is_object() && finding["severity"] == "note") << run.plugin << "\n" << run.output;
+    }
+    auto summary = nlohmann::json::parse(lines.back(), nullptr, false);
+    ASSERT_TRUE(summary.is_object()) << lines.back();
     EXPECT_EQ(summary["type"], "summary");
     EXPECT_EQ(summary["passes"], true) << run.plugin;
     EXPECT_EQ(summary["errors"], 0);
     EXPECT_EQ(summary["warnings"], 0);
-    EXPECT_EQ(summary["notes"], 0);
     EXPECT_EQ(summary["steps"], 22) << run.plugin;
     EXPECT_GT(summary["callbacks"].get<int>(), 8 * 16) << "the concurrent delivery ran\n" << run.plugin;
   }

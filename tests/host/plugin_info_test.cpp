@@ -112,7 +112,6 @@ TEST(PluginInfo, AReviewFindsEveryFaultOfAReply) {
       {Severity::Error, "callback \"groupmsaddres\" must be a JSON integer (the callback's address), not a String"},
       {Severity::Note, "callback \"unitproaddres\" is set, but this host never calls it"},
       {Severity::Error, "the permission request \"data.needapilist.输出日志\": \"state\" must be \"0\" or \"1\", not \"2\""},
-      {Severity::Note, "the plugin asks for \"取插件数据目录\", which a plugin calls without asking"},
       {Severity::Warning, "member \"colour\" is not one a host reads"},
   };
   ASSERT_EQ(review.findings.size(), std::size(expected));
@@ -121,7 +120,8 @@ TEST(PluginInfo, AReviewFindsEveryFaultOfAReply) {
     EXPECT_EQ(review.findings[k].what, expected[k].what) << k;
     EXPECT_EQ(review.findings[k].where, "the information reply");
   }
-  // What is well-formed is read: the enable callback and the two sound permission requests.
+  // What is well-formed is read: the enable callback and the two sound permission requests (asking for a function
+  // that needs no permission does no harm).
   ASSERT_TRUE(review.info);
   EXPECT_EQ(review.info->callbacks[static_cast<std::size_t>(Callback::Enable)], 4096u);
   EXPECT_EQ(review.info->callbacks[static_cast<std::size_t>(Callback::GroupMessage)], 0u);
