@@ -28,10 +28,12 @@ endif()
 
 # Helper for the library folders: one static library per folder, sources picked up from the folder and, for
 # platform/, from its backend subfolder. DEPS are the libraries whose headers the library's own headers include
-# (PUBLIC: whoever includes this one needs them too); PRIVATE_DEPS those only its sources include.
+# (PUBLIC: whoever includes this one needs them too); PRIVATE_DEPS those only its sources include. The project's
+# flags reach the library's users in this build only: the installed package gives its users what they need instead
+# (cmake/XtPackage.cmake), and no warning flags.
 function(xt_add_library name alias)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   add_library(${alias} ALIAS ${name})
-  target_link_libraries(${name} PUBLIC xt_options ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  target_link_libraries(${name} PUBLIC $<BUILD_INTERFACE:xt_options> ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()

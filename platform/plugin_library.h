@@ -3,8 +3,8 @@
 //
 // XT_PLUGIN_EXPORT(Entry, Body) defines the export as a call of
 //   const char* Body(const char* apiDescription, const char* pluginKey) noexcept;
-// On Windows the export is the stdcall function `Entry`, which the library's .def file (xt_add_host_plugin in
-// cmake/XtHostPlugin.cmake) exports as 初始化 in code page 936, undecorated; on Linux it is the symbol 初始化 itself,
+// On Windows the export is the stdcall function `Entry`, which the library's .def file (xingtang_add_plugin in
+// cmake/XingtangPlugin.cmake) exports as 初始化 in code page 936, undecorated; on Linux it is the symbol 初始化 itself,
 // in the symbol table's own encoding, UTF-8. Use it at namespace scope, once per library.
 //
 // XT_PLUGIN_LOAD_HOOKS(OnLoad, OnUnload) runs `bool OnLoad() noexcept` when the library is loaded (false refuses the
