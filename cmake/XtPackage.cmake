@@ -6,6 +6,7 @@
 #                                        that "hostapi/host_api.h" is included as in this tree
 #   program  <name>  <target>  -         the program in bin/, as the imported executable xingtang::<name>
 #   cmake    -       <file>    -         a file of cmake/ beside the package's configuration
+#   folder   -       <folder>  -         a folder of the source tree below share/xingtang, as it is
 set(XT_PACKAGE_CONTENTS
   # kind   name           target or file              headers
   library  contract       xt_contract                 contract
@@ -17,6 +18,7 @@ set(XT_PACKAGE_CONTENTS
   cmake    -              XingtangPlugin.cmake        -
   cmake    -              toolchain-mingw-i686.cmake  -
   cmake    -              wine-run.sh                 -
+  folder   -              templates/plugin            -
 )
 
 # Whether the installed xingtang-host has the conformance run `xingtang-host check <plugin>`; a consumer reads it as
@@ -104,6 +106,12 @@ function(xt_add_package)
     else()
       install(FILES ${PROJECT_SOURCE_DIR}/cmake/${file} DESTINATION ${packageDir})
     endif()
+  endforeach()
+
+  xt_package_rows(folder names folders unused)
+  foreach(folder IN LISTS folders)
+    get_filename_component(parent ${folder} DIRECTORY)
+    install(DIRECTORY ${PROJECT_SOURCE_DIR}/${folder} DESTINATION ${CMAKE_INSTALL_DATADIR}/xingtang/${parent})
   endforeach()
 
   install(EXPORT xingtangTargets NAMESPACE xingtang:: DESTINATION ${packageDir})
