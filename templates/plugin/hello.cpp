@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "contract/host_contract.h"
 #include "hostapi/host_api.h"

@@ -242,12 +242,16 @@ TEST(DocsCodeBlocks, EveryBlockIsCompiledCode) {
       "examples/weather/weather.cpp",
       "tests/kit/docs_examples_test.cpp",
   };
-  // Compiled files a block may quote whole lines of: the host API's operation table, the examples' build and the
-  // function that builds a plugin library.
+  // Compiled files a block may quote whole lines of: the host API's operation table, the examples' build, the
+  // function that builds a plugin library, and the template project and the project on the SDK's source, which the
+  // package tests build.
   const char* const quotedSources[] = {
       "hostapi/operation_table.inc",
       "examples/CMakeLists.txt",
-      "cmake/XtHostPlugin.cmake",
+      "cmake/XingtangPlugin.cmake",
+      "templates/plugin/CMakeLists.txt",
+      "templates/plugin/hello.cpp",
+      "tests/package/subproject/CMakeLists.txt",
   };
   std::vector<std::string> examples;
   for (const char* source : markedSources) {
