@@ -11,11 +11,12 @@
 #   plugin/     the DLL's entry, registration, the ErrorReporter
 #   host/       the substitute host: the contract, and the platform layer for files, libraries, paths and UTF-8
 #   examples/   plugins built on the SDK and the kit alone (not on bot/ or plugin/)
+#   templates/  the template project, on the SDK and the kit alone as installed
 #
 # Tests, benchmarks, fuzz targets and tools may include any layer. Besides the includes, the check refuses, outside
 # platform/ and the host's own seam host/system/, an operating system's header and a conditional on the operating
 # system (the contract's one, which names the export as each system's loader spells it, excepted).
-set(XT_LAYERS contract platform json http hostapi kit bot plugin host examples)
+set(XT_LAYERS contract platform json http hostapi kit bot plugin host examples templates)
 set(XT_LAYER_SEES_contract "")
 set(XT_LAYER_SEES_platform contract)
 set(XT_LAYER_SEES_json platform contract)
@@ -26,6 +27,7 @@ set(XT_LAYER_SEES_bot kit hostapi http json platform contract)
 set(XT_LAYER_SEES_plugin bot kit hostapi http json platform contract)
 set(XT_LAYER_SEES_host platform contract)
 set(XT_LAYER_SEES_examples kit hostapi http json platform contract)
+set(XT_LAYER_SEES_templates kit hostapi http json platform contract)
 
 # The folders (below a layer's root, or files) where the operating system may be named.
 set(XT_SYSTEM_SEAMS platform host/system)
