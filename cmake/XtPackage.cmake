@@ -83,7 +83,7 @@ function(xt_add_package)
     target_compile_features(${target} INTERFACE cxx_std_20)
     get_target_property(type ${target} TYPE)
     if(linkOptions AND NOT type STREQUAL "INTERFACE_LIBRARY")
-      target_link_options(${target} INTERFACE $<INSTALL_INTERFACE:${linkOptions}>)
+      target_link_options(${target} INTERFACE "$<INSTALL_INTERFACE:${linkOptions}>")
     endif()
     install(TARGETS ${target} EXPORT xingtangTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
     install(DIRECTORY ${PROJECT_SOURCE_DIR}/${folder}/ DESTINATION ${includeDir}/${folder}
