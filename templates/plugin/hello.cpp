@@ -83,5 +83,7 @@ const char* Register(const char* apiDescription, const char* pluginKey) noexcept
 
 }  // namespace
 
-// The one export, 初始化, as the host's system spells it; xingtang_add_plugin binds it to XtInitialise on Windows.
+// The one export, 初始化, as the host's system spells it: on Windows the stdcall function XtInitialise, which the
+// .def file of xingtang_add_plugin exports under the code page 936 name (ENTRY names the function; XtInitialise
+// unless given).
 XT_PLUGIN_EXPORT(XtInitialise, Register)
