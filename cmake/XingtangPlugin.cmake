@@ -8,12 +8,12 @@
 # On Windows the export's name is spelled in code page 936 (the bytes B3 F5 CA BC BB AF), undecorated, and bound to
 # the stdcall <function> (two arguments, 8 bytes) by a .def file written from the byte values; the C and C++
 # runtimes are linked in, so that the DLL is the one file a user copies. On Linux the symbol carries its UTF-8
-# spelling, and the symbols of the static libraries stay inside the library. On both a build whose sources do not
-# define the export fails at the link. NO_EXPORT leaves the export out, for a test of a host's refusal of a library
-# without one.
+# spelling and is the library's one dynamic symbol, so that the library really unloads when its host unloads it, as
+# a DLL does. On both a build whose sources do not define the export fails at the link. NO_EXPORT leaves the export
+# out, for a test of a host's refusal of a library without one.
 #
 # The target links xingtang::platform, which holds the export macro; link what else the plugin uses with
-# target_link_libraries (xingtang::hostapi, xingtang::json, xingtang::http).
+# target_link_libraries (xingtang::kit, which brings the host API, JSON and the contract; xingtang::http).
 function(xingtang_add_plugin name)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "NO_EXPORT" "ENTRY;OUTPUT_NAME" "SOURCES")
   if(ARG_UNPARSED_ARGUMENTS)
@@ -41,17 +41,25 @@ function(xingtang_add_plugin name)
     if(NOT ARG_NO_EXPORT)
       string(ASCII 179 245 202 188 187 175 export_name)
       set(def ${CMAKE_CURRENT_BINARY_DIR}/${name}.def)
-      file(WRITE ${def} "LIBRARY ${ARG_OUTPUT_NAME}.dll\nEXPORTS\n\"${export_name}\" = ${ARG_ENTRY}@8\n")
+      file(CONFIGURE OUTPUT ${def} @ONLY
+           CONTENT "LIBRARY ${ARG_OUTPUT_NAME}.dll\nEXPORTS\n\"${export_name}\" = ${ARG_ENTRY}@8\n")
       target_sources(${name} PRIVATE ${def})
     endif()
     set_target_properties(${name} PROPERTIES PREFIX "")
     target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++)
   else()
-    # The static libraries' symbols stay inside: a host that links the same libraries never shares the plugin's
-    # copies or their state.
-    target_link_options(${name} PRIVATE LINKER:--exclude-libs,ALL)
-    if(NOT ARG_NO_EXPORT)
+    # A version script makes 初始化 the one dynamic symbol, as the .def file does for the DLL. Hidden visibility
+    # alone leaves the standard library's template instantiations exported (its headers declare them visible), and
+    # a unique symbol among them (a function's static in an inline template) keeps glibc from ever unloading the
+    # library; nor does a host that links the same libraries share the plugin's copies or their state.
+    set(exports ${CMAKE_CURRENT_BINARY_DIR}/${name}.exports)
+    if(ARG_NO_EXPORT)
+      file(CONFIGURE OUTPUT ${exports} CONTENT "{\n  local: *;\n};\n" @ONLY)
+    else()
+      file(CONFIGURE OUTPUT ${exports} CONTENT "{\n  global: \"初始化\";\n  local: *;\n};\n" @ONLY)
       target_link_options(${name} PRIVATE LINKER:--require-defined=初始化)
     endif()
+    target_link_options(${name} PRIVATE LINKER:--version-script=${exports})
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${exports})
   endif()
 endfunction()

@@ -14,6 +14,7 @@ set(XT_PACKAGE_CONTENTS
   library  json           xt_json                     json
   library  http           xt_http                     http
   library  hostapi        xt_hostapi                  hostapi
+  library  kit            xt_kit                      kit
   program  xingtang-host  xingtang-host               -
   cmake    -              XingtangPlugin.cmake        -
   cmake    -              toolchain-mingw-i686.cmake  -

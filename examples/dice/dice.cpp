@@ -159,7 +159,7 @@ const char* Register(const char* apiDescription, const char* pluginKey) noexcept
 
 // example: export
 // The one export, 初始化: on Windows its name is spelled in code page 936, undecorated, and bound to the stdcall
-// function DiceInitialise by the .def file xt_add_host_plugin (cmake/XtHostPlugin.cmake) writes; on Linux the symbol
-// carries the UTF-8 spelling. XT_PLUGIN_EXPORT makes the right one for the system.
+// function DiceInitialise by the .def file that xingtang_add_plugin (cmake/XingtangPlugin.cmake) writes; on Linux the
+// symbol carries the UTF-8 spelling. XT_PLUGIN_EXPORT makes the right one for the system.
 XT_PLUGIN_EXPORT(DiceInitialise, Register)
 // end
