@@ -1,8 +1,8 @@
 // 天气, a weather plugin for the 青柚 host, built on the plugin kit (kit/), the HTTP client (http/) and the JSON
 // library (json/). A group message "天气 北京" asks a weather service for the city and answers in the same group:
 // "北京：晴，23.5°C". The service's address is a setting: the file settings.json in the plugin's data folder, which
-// the plugin writes, with an empty address for the user to fill in, the first time it is enabled. docs/kit.md walks through this file; the blocks
-// between "example:" and "end" comments are the ones it shows.
+// the plugin writes, with an empty address for the user to fill in, the first time it is enabled. docs/kit.md walks
+// through this file; the blocks between "example:" and "end" comments are the ones it shows.
 //
 // The service answers GET <url>?city=<the city, UTF-8, percent-encoded> with a JSON object in UTF-8 that holds at
 // least {"weather": "晴", "temperature": 23.5}.

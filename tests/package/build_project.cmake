@@ -1,13 +1,14 @@
 # Builds a project out of tree against the installed SDK and runs its tests, as a plugin author's machine would:
 #   cmake -DSOURCE=<project> -DBINARY=<build folder, made afresh> [-DPREFIX=<the package's prefix>]
 #         [-DTOOLCHAIN=<the package's toolchain file>] [-DWINE_PREFIX=<prefix>] [-DCXX=<C++ compiler>]
-#         [-DPLUGIN=<the plugin file the build makes>] [-DSETTINGS=<more -D settings, separated by |>]
-#         -P build_project.cmake
+#         [-DPLUGIN=<the plugin file the build makes>] [-DHOST=<xingtang-host, Linux>]
+#         [-DSETTINGS=<more -D settings, separated by |>] -P build_project.cmake
 # Linux builds find the package through CMAKE_PREFIX_PATH; the 32-bit DLL's build through the toolchain file alone,
 # which searches the prefix it was installed in. Either way the configuration found must be the one in PREFIX.
 # Warnings are errors, so that what the SDK's headers and helper give a project compiles cleanly. PLUGIN is checked
 # for what the host needs of it: the export 初始化; for the DLL, a 32-bit image whose one export is named in code
-# page 936 and which needs no runtime DLL beside it.
+# page 936 and which needs no runtime DLL beside it; for the Linux library, a library whose one dynamic symbol is
+# 初始化 and which HOST, when given, unloads for real.
 cmake_minimum_required(VERSION 3.25)
 
 set(settings -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "-DCMAKE_CXX_FLAGS=-Wall -Wextra -Wpedantic")
@@ -80,8 +81,24 @@ if(PLUGIN)
     file(STRINGS ${BINARY}/CMakeCache.txt nm REGEX "^CMAKE_NM:")
     string(REGEX REPLACE "^[^=]*=" "" nm "${nm}")
     execute_process(COMMAND ${nm} -D --defined-only ${plugin} OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
-    if(NOT symbols MATCHES " T 初始化\n")
-      message(FATAL_ERROR "${PLUGIN} does not export 初始化:\n${symbols}")
+    if(NOT symbols MATCHES "^[0-9a-f]+ T 初始化\n$")
+      message(FATAL_ERROR "${PLUGIN} must export 初始化 and nothing else; its dynamic symbols:\n${symbols}")
+    endif()
+    if(HOST)
+      # And so it unloads when the host unloads it (a library exporting a unique symbol never would): the loader's
+      # own account of a run, LD_DEBUG, shows the library's link map destroyed.
+      set(run ${BINARY}/unload-check)
+      file(MAKE_DIRECTORY ${run})
+      file(WRITE ${run}/scenario.json "{\"events\": [{\"event\": \"enable\"}]}\n")
+      execute_process(COMMAND ${CMAKE_COMMAND} -E env LD_DEBUG=files ${HOST} --out ${run} ${plugin} ${run}/scenario.json
+                      OUTPUT_VARIABLE log ERROR_VARIABLE loader RESULT_VARIABLE result)
+      if(NOT result EQUAL 0)
+        message(FATAL_ERROR "xingtang-host failed (${result}) on ${PLUGIN}:\n${log}")
+      endif()
+      string(FIND "${loader}" "file=${plugin} [0];  destroying link map" unloaded)
+      if(unloaded LESS 0)
+        message(FATAL_ERROR "${PLUGIN} stayed loaded after the host unloaded it")
+      endif()
     endif()
   endif()
 endif()
