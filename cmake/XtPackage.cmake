@@ -22,9 +22,9 @@ set(XT_PACKAGE_CONTENTS
   folder   -              templates/plugin            -
 )
 
-# Whether the installed xingtang-host has the conformance run `xingtang-host check <plugin>`; a consumer reads it as
+# Whether the installed xingtang-host has the conformance run `xingtang-host check <plugin>` (it has); a consumer reads it as
 # xingtang_HOST_CHECK (the template adds its check test when it is true).
-set(XT_PACKAGE_HOST_CHECK FALSE)
+set(XT_PACKAGE_HOST_CHECK TRUE)
 
 # xt_package_rows(<kind> <names variable> <targets variable> <folders variable>)
 # The rows of one kind, as three lists of the same length.
