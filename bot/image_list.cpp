@@ -1,30 +1,14 @@
 #include "bot/image_list.h"
 
-#include <atomic>
-
 #include "bot/internal_fault.h"
 #include "bot/system_text.h"
 #include "http/text_routines.h"
 #include "kit/data_folder.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
-#include "platform/tick.h"
+#include "platform/random_draw.h"
 
 namespace xt::bot {
-
-namespace {
-
-// Advances a 64-bit state and returns a well-mixed value (splitmix64).
-uint64_t NextRandom(uint64_t& state) noexcept {
-  uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
-}
-
-std::atomic<uint64_t> gDrawOffset{0};
-
-}  // namespace
 
 Text NormaliseLineBreaks(std::string_view text) noexcept {
   return http::MultiReplace(text, {{"\r", "\n"}, {"\n\n", "\n"}});
@@ -46,14 +30,7 @@ std::vector<std::string_view> SplitImageList(std::string_view text) {
 }
 
 std::size_t DrawIndex(std::size_t count) noexcept {
-  if (count == 0) return 0;
-  uint64_t state = platform::TickCountMs() + gDrawOffset.fetch_add(0x632BE59BD9B4E019ull, std::memory_order_relaxed);
-  // Rejection keeps the draw uniform: values in the incomplete last block of `count` are drawn again.
-  uint64_t n = count;
-  uint64_t limit = UINT64_MAX - UINT64_MAX % n;
-  uint64_t value = NextRandom(state);
-  while (value >= limit) value = NextRandom(state);
-  return static_cast<std::size_t>(value % n);
+  return static_cast<std::size_t>(platform::RandomDraw().Below(count));
 }
 
 Text PickImageUrl(std::string_view dataDirectory) noexcept {

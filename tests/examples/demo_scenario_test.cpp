@@ -17,12 +17,6 @@
 namespace xt::test {
 namespace {
 
-#if defined(_WIN32)
-constexpr const char* kHostProgram = "xingtang-host.exe";
-#else
-constexpr const char* kHostProgram = "xingtang-host";
-#endif
-
 // The demo's pictures (demo/images).
 const char* const kDemoImages[] = {"pink-star", "yellow-star", "blue-star"};
 
@@ -83,7 +77,7 @@ class DemoScenarioTest : public ::testing::Test {
     for (const std::string& option : options) words.emplace_back(option);
     words.emplace_back(plugin);
     words.emplace_back(SourcePath("demo/scenario.json"));
-    platform::ProcessOutcome outcome = platform::RunProcess(JoinPath(BinDirectory(), kHostProgram), words);
+    platform::ProcessOutcome outcome = platform::RunProcess(HostProgramPath(), words);
     EXPECT_TRUE(outcome.started);
     return outcome.exitCode;
   }

@@ -11,12 +11,6 @@ namespace xt::test {
 
 namespace {
 
-#if defined(_WIN32)
-constexpr const char* kHostProgram = "xingtang-host.exe";
-#else
-constexpr const char* kHostProgram = "xingtang-host";
-#endif
-
 std::string ReadText(const std::string& path) {
   Bytes content;
   if (!platform::ReadWholeFile(path, &content)) return {};
@@ -25,13 +19,7 @@ std::string ReadText(const std::string& path) {
 
 }  // namespace
 
-std::string ExamplePluginPath(std::string_view name) {
-#if defined(_WIN32)
-  return JoinPath(BinDirectory(), std::string(name) + ".dll");
-#else
-  return JoinPath(BinDirectory(), "lib" + std::string(name) + ".so");
-#endif
-}
+std::string ExamplePluginPath(std::string_view name) { return JoinPath(BinDirectory(), LibraryFileName(name)); }
 
 HostRun RunHost(const TemporaryDirectory& folder, const std::string& plugin, const std::string& scenarioPath,
                 bool json) {
@@ -40,7 +28,7 @@ HostRun RunHost(const TemporaryDirectory& folder, const std::string& plugin, con
   if (json) words.emplace_back("--json");
   words.emplace_back(plugin);
   words.emplace_back(scenarioPath);
-  platform::ProcessOutcome outcome = platform::RunProcess(JoinPath(BinDirectory(), kHostProgram), words);
+  platform::ProcessOutcome outcome = platform::RunProcess(HostProgramPath(), words);
   EXPECT_TRUE(outcome.started);
   HostRun run;
   run.exitCode = outcome.exitCode;

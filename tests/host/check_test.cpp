@@ -21,14 +21,6 @@
 namespace xt::host {
 namespace {
 
-#if defined(_WIN32)
-constexpr const char* kLibrarySuffix = ".dll";
-constexpr const char* kProgram = "xingtang-host.exe";
-#else
-constexpr const char* kLibrarySuffix = ".so";
-constexpr const char* kProgram = "xingtang-host";
-#endif
-
 std::string InBin(const std::string& file) { return test::JoinPath(test::BinDirectory(), file); }
 
 std::string ReadText(const std::string& path) {
@@ -81,7 +73,7 @@ void RunChecks(std::vector<CheckRun>& runs, const test::TemporaryDirectory& fold
       // The process's words are code page 936, as the paths are; the options are written in UTF-8 here.
       for (const std::string& option : run.options) words.emplace_back(Utf8ToCp936(option));
       words.emplace_back(run.plugin);
-      auto outcome = platform::RunProcess(InBin(kProgram), words);
+      auto outcome = platform::RunProcess(test::HostProgramPath(), words);
       run.exitCode = outcome.started ? outcome.exitCode : -2;
       run.output = ReadText(log);
     }
@@ -101,7 +93,7 @@ TEST(Check, PassesThePluginsThatKeepTheContract) {
     start = end + 1;
   }
   for (const char* own : {"xt_test_plugin", "xt_faulty_plugin"}) {
-    runs.emplace_back(InBin(std::string(own) + kLibrarySuffix), std::vector<std::string>{"--json"});
+    runs.emplace_back(InBin(std::string(own) + test::PluginFileSuffix()), std::vector<std::string>{"--json"});
   }
   ASSERT_GE(runs.size(), 4u);
   test::TemporaryDirectory folder;
@@ -194,7 +186,7 @@ TEST(Check, FindsTheFaultOfEachFaultyPlugin) {
       {"no_such_plugin", {}, kExitPluginRefused, {"the file does not exist"}},
   };
   std::vector<CheckRun> runs;
-  for (const Row& row : rows) runs.emplace_back(InBin(row.plugin + kLibrarySuffix), row.options);
+  for (const Row& row : rows) runs.emplace_back(InBin(row.plugin + test::PluginFileSuffix()), row.options);
   test::TemporaryDirectory folder;
   RunChecks(runs, folder);
   for (std::size_t k = 0; k < rows.size(); ++k) {
@@ -224,7 +216,7 @@ TEST(Check, RefusesABadCommandLine) {
            {"check"}, {"check", "--step-seconds", "0", "x"}, {"check", "--frobnicate", "x"}, {"check", "a", "b"}}) {
     std::vector<Text> words;
     for (const std::string& word : arguments) words.emplace_back(word);
-    auto outcome = platform::RunProcess(InBin(kProgram), words);
+    auto outcome = platform::RunProcess(test::HostProgramPath(), words);
     EXPECT_EQ(outcome.exitCode, kExitBadInput) << arguments.size();
   }
 }

@@ -19,21 +19,13 @@
 namespace xt::host {
 namespace {
 
-#if defined(_WIN32)
-constexpr const char* kLibrarySuffix = ".dll";
-constexpr const char* kProgram = "xingtang-host.exe";
-#else
-constexpr const char* kLibrarySuffix = ".so";
-constexpr const char* kProgram = "xingtang-host";
-#endif
-
 std::string Plugin(const std::string& variant = "") {
-  return test::JoinPath(test::BinDirectory(), "xt_test_plugin" + variant + kLibrarySuffix);
+  return test::JoinPath(test::BinDirectory(), "xt_test_plugin" + variant + test::PluginFileSuffix());
 }
 
 // The plugins of tests/host/plugins/faulty_plugin.cpp: one fault each.
 std::string FaultyPlugin(const std::string& variant) {
-  return test::JoinPath(test::BinDirectory(), "xt_faulty_plugin" + variant + kLibrarySuffix);
+  return test::JoinPath(test::BinDirectory(), "xt_faulty_plugin" + variant + test::PluginFileSuffix());
 }
 
 std::string ReadText(const std::string& path) {
@@ -95,7 +87,7 @@ class HostProgramTest : public ::testing::Test {
     platform::DeleteFileAt(logPath);
     std::vector<Text> words = {Text("--log"), Text(logPath), Text("--out"), Text(folder_.File("out"))};
     for (const std::string& argument : arguments) words.emplace_back(argument);
-    auto result = platform::RunProcess(test::JoinPath(test::BinDirectory(), kProgram), words);
+    auto result = platform::RunProcess(test::HostProgramPath(), words);
     EXPECT_TRUE(result.started);
     return {result.exitCode, ReadText(logPath)};
   }
@@ -262,7 +254,7 @@ TEST_F(HostProgramTest, RefusesBrokenPluginsWithAClearMessage) {
   std::vector<Case> cases = {
       {Plugin("_noexport"), 1, "does not export 初始化: it is not a plugin for this host"},
       {Plugin("_notjson"), 1, "the plugin's information reply is malformed: the reply is not JSON"},
-      {folder_.File("missing") + kLibrarySuffix, 1, "the file does not exist"},
+      {folder_.File("missing") + test::PluginFileSuffix(), 1, "the file does not exist"},
       {notAPlugin, 1, "is not a plugin this host can load"},
       {folder_.path(), 1, "is a folder, not a plugin library"},
   };

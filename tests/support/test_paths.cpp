@@ -15,11 +15,29 @@ namespace xt::test {
 
 std::string BinDirectory() { return std::string(platform::RunDirectory().view()); }
 
-std::string PluginLibraryPath() {
+std::string PluginLibraryPath() { return JoinPath(BinDirectory(), LibraryFileName("xingtang")); }
+
+std::string LibraryFileName(std::string_view name) {
 #if defined(_WIN32)
-  return JoinPath(BinDirectory(), "xingtang.dll");
+  return std::string(name) + ".dll";
 #else
-  return JoinPath(BinDirectory(), "libxingtang.so");
+  return "lib" + std::string(name) + ".so";
+#endif
+}
+
+std::string PluginFileSuffix() {
+#if defined(_WIN32)
+  return ".dll";
+#else
+  return ".so";
+#endif
+}
+
+std::string HostProgramPath() {
+#if defined(_WIN32)
+  return JoinPath(BinDirectory(), "xingtang-host.exe");
+#else
+  return JoinPath(BinDirectory(), "xingtang-host");
 #endif
 }
 

@@ -14,6 +14,15 @@ std::string BinDirectory();
 // The built plugin library next to the test program: libxingtang.so or xingtang.dll.
 std::string PluginLibraryPath();
 
+// The file name a shared library target gets from the build: lib<name>.so or <name>.dll.
+std::string LibraryFileName(std::string_view name);
+
+// The end of a plugin file's name, for targets built without the "lib" prefix: ".so" or ".dll".
+std::string PluginFileSuffix();
+
+// The substitute host next to the test program: xingtang-host or xingtang-host.exe.
+std::string HostProgramPath();
+
 // A path inside the repository, given with "/" separators relative to its root.
 std::string SourcePath(std::string_view relative);
 
