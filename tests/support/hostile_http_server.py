@@ -44,11 +44,12 @@ import argparse
 import base64
 import os
 import socket
-import socketserver
 import sys
 import threading
 import time
 import urllib.parse
+
+from server_process import Listener, release_standard_streams, wait_until_stopped, write_atomically
 
 CASES = {
     "silent": {},
@@ -85,16 +86,10 @@ class Exchange:
         self.counts = {}
         self.answers = 0
 
-    def write_atomically(self, path, data):
-        temporary = path + ".tmp%d" % threading.get_ident()
-        with open(temporary, "wb") as f:
-            f.write(data)
-        os.replace(temporary, path)
-
     def record(self, kind, head):
         with self.lock:
             self.counts[kind] = self.counts.get(kind, 0) + 1
-            self.write_atomically(os.path.join(self.log, "%s.%d" % (kind, self.counts[kind])), head)
+            write_atomically(os.path.join(self.log, "%s.%d" % (kind, self.counts[kind])), head)
 
     def next_answer(self):
         with self.lock:
@@ -154,8 +149,14 @@ class Server:
         """Serves requests on one connection until a case ends it: a case that gives a complete answer on a
         connection it leaves open returns True, and the next request on it is read (clients keep such connections
         and send on them again)."""
-        while not self.stop.is_set() and self.serve_one(sock):
-            pass
+        try:
+            while not self.stop.is_set() and self.serve_one(sock):
+                pass
+        finally:
+            try:
+                sock.close()
+            except OSError:
+                pass
 
     def serve_one(self, sock):
         head = read_head(sock)
@@ -286,31 +287,6 @@ class Server:
         return True
 
 
-class Listener(socketserver.ThreadingTCPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-    request_queue_size = 128
-
-    def __init__(self, server):
-        self.server_object = server
-        super().__init__(("127.0.0.1", 0), socketserver.BaseRequestHandler)
-
-    def process_request_thread(self, request, client_address):
-        try:
-            request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-            self.server_object.serve(request)
-        except OSError:
-            pass
-        finally:
-            try:
-                request.close()
-            except OSError:
-                pass
-
-    def handle_error(self, request, client_address):
-        pass
-
-
 def full_listener():
     """A listener that never accepts, its queue filled by connections of its own: a connection to it is never
     answered (the system drops the attempt), as a server that does not answer at all would do."""
@@ -336,28 +312,17 @@ def main():
     parser.add_argument("--lifetime", type=float, default=1800)
     args = parser.parse_args()
 
-    # The standard streams are let go at once (see http_server.py); errors go to DIR/server.log.
-    log = open(os.path.join(args.dir, "server.log"), "ab", buffering=0)
-    devnull = os.open(os.devnull, os.O_RDWR)
-    os.dup2(devnull, 0)
-    os.dup2(log.fileno(), 1)
-    os.dup2(log.fileno(), 2)
+    log = release_standard_streams(args.dir)
 
     exchange = Exchange(args.dir)
     stop_event = threading.Event()
-    listener = Listener(Server(exchange, stop_event))
+    listener = Listener(Server(exchange, stop_event).serve)
     threading.Thread(target=listener.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True).start()
     full, fillers = full_listener()
-    exchange.write_atomically(os.path.join(args.dir, "ports"),
+    write_atomically(os.path.join(args.dir, "ports"),
                               b"http=%d\nfull=%d\n" % (listener.server_address[1], full.getsockname()[1]))
 
-    parent = os.getppid()
-    deadline = time.monotonic() + args.lifetime
-    stop_file = os.path.join(args.dir, "stop")
-    while not os.path.exists(stop_file) and os.path.isdir(args.dir) and time.monotonic() < deadline:
-        if os.getppid() != parent:
-            break
-        time.sleep(0.1)
+    wait_until_stopped(args.dir, args.lifetime)
     stop_event.set()
     listener.shutdown()
     listener.server_close()

@@ -40,13 +40,14 @@ import base64
 import json
 import os
 import socket
-import socketserver
 import ssl
 import struct
 import subprocess
 import sys
 import threading
 import time
+
+from server_process import Listener, release_standard_streams, wait_until_stopped, write_atomically
 
 REASONS = {
     100: "Continue", 200: "OK", 201: "Created", 204: "No Content", 301: "Moved Permanently", 302: "Found",
@@ -69,20 +70,14 @@ class Exchange:
         self.total = 0
         self.bodies = {}  # route id -> (script mtime, body bytes): large bodies are built once
 
-    def write_atomically(self, path, data):
-        temporary = path + ".tmp%d" % threading.get_ident()
-        with open(temporary, "wb") as f:
-            f.write(data)
-        os.replace(temporary, path)
-
     def record(self, route, raw):
         with self.lock:
             self.counts[route] = self.counts.get(route, 0) + 1
             self.total += 1
             n, total = self.counts[route], self.total
             # Written under the lock so that the numbering of all.N follows the order of arrival.
-            self.write_atomically(os.path.join(self.log, "%s.%d" % (route, n)), raw)
-            self.write_atomically(os.path.join(self.log, "all.%d" % total), route.encode() + b"\n" + raw)
+            write_atomically(os.path.join(self.log, "%s.%d" % (route, n)), raw)
+            write_atomically(os.path.join(self.log, "all.%d" % total), route.encode() + b"\n" + raw)
 
     def script(self, route):
         try:
@@ -327,33 +322,6 @@ class Server:
                 pass
 
 
-class Listener(socketserver.ThreadingTCPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-    request_queue_size = 128
-
-    def __init__(self, handle, context=None):
-        self.handle, self.context = handle, context
-        super().__init__(("127.0.0.1", 0), socketserver.BaseRequestHandler)
-
-    def process_request_thread(self, request, client_address):
-        try:
-            request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-            if self.context is not None:
-                request.settimeout(10)
-                request = self.context.wrap_socket(request, server_side=True)
-                request.settimeout(None)
-            self.handle(request)
-        except (OSError, ssl.SSLError):
-            try:
-                request.close()
-            except OSError:
-                pass
-
-    def handle_error(self, request, client_address):
-        pass
-
-
 def openssl(*arguments):
     subprocess.run(["openssl"] + list(arguments), check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
@@ -391,13 +359,7 @@ def main():
     parser.add_argument("--lifetime", type=float, default=1800)
     args = parser.parse_args()
 
-    # The standard streams are let go at once: a test runner waits for every process that holds its output pipe,
-    # and under Wine this server outlives nothing but keeps running detached. Errors go to DIR/server.log.
-    log = open(os.path.join(args.dir, "server.log"), "ab", buffering=0)
-    devnull = os.open(os.devnull, os.O_RDWR)
-    os.dup2(devnull, 0)
-    os.dup2(log.fileno(), 1)
-    os.dup2(log.fileno(), 2)
+    log = release_standard_streams(args.dir)
 
     exchange = Exchange(args.dir)
     stop_event = threading.Event()
@@ -415,15 +377,9 @@ def main():
     for listener in listeners.values():
         threading.Thread(target=listener.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True).start()
     ports = "".join("%s=%d\n" % (name, l.server_address[1]) for name, l in listeners.items())
-    exchange.write_atomically(os.path.join(args.dir, "ports"), (ports + "refused=%d\n" % refused).encode())
+    write_atomically(os.path.join(args.dir, "ports"), (ports + "refused=%d\n" % refused).encode())
 
-    parent = os.getppid()
-    deadline = time.monotonic() + args.lifetime
-    stop_file = os.path.join(args.dir, "stop")
-    while not os.path.exists(stop_file) and os.path.isdir(args.dir) and time.monotonic() < deadline:
-        if os.getppid() != parent:
-            break
-        time.sleep(0.1)
+    wait_until_stopped(args.dir, args.lifetime)
     stop_event.set()
     for listener in listeners.values():
         listener.shutdown()
