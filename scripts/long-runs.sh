@@ -32,7 +32,7 @@ soak() {
   echo "=== soak, $preset: ${XT_SOAK_EVENTS:-1000000} events"
   (cd "build/$preset/bin" &&
     XT_SOAK_EVENTS="${XT_SOAK_EVENTS:-1000000}" XT_MESSAGE_BOX_TO_STDERR=1 \
-      ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./xt_soak_tests --gtest_color=no)
+      ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 ./xt_soak_tests --gtest_color=no)
 }
 
 fuzz() {
