@@ -8,6 +8,7 @@
 #include "host/check_report.h"
 #include "host/folders.h"
 #include "host/plugin_loader.h"
+#include "host/refusal_line.h"
 #include "host/session.h"
 #include "host/system/host_system.h"
 #include "host/text_convert.h"
@@ -78,14 +79,9 @@ class Supervisor {
     std::fflush(options_.out);
   }
   int Fail(const std::string& message, int code) {
-    // The findings' file gets it too, unless it is standard output in text form (where it would only repeat).
-    if (options_.jsonLines) {
-      Line(Json({{"type", "error"}, {"message", message}}).dump(-1, ' ', false, Json::error_handler_t::replace));
-    } else if (options_.out != stdout) {
-      Line("error    " + message);
-    }
-    std::fprintf(options_.err, "xingtang-host: %s\n", message.c_str());
-    std::fflush(options_.err);
+    std::string line = RefusalLine(options_.jsonLines, options_.out == stdout, "error    ", message);
+    if (!line.empty()) Line(line);
+    TellRefusal(options_.err, message);
     return code;
   }
   // Runs one worker that goes on with step `resume`; its report, or nothing when it could not be started.

@@ -21,6 +21,7 @@
 #include "host/plugin_info.h"
 #include "host/plugin_loader.h"
 #include "host/prompt.h"
+#include "host/refusal_line.h"
 #include "host/stand_in_host.h"
 #include "host/system/host_system.h"
 #include "host/text_convert.h"
@@ -62,14 +63,9 @@ class Session {
     }
   }
   int Refuse(const std::string& message, int code = kExitPluginRefused) {
-    // The log gets the refusal too, unless it is standard output in text form (where it would only repeat).
-    if (options_.jsonLines) {
-      Line(Json({{"type", "error"}, {"message", message}}).dump(-1, ' ', false, Json::error_handler_t::replace));
-    } else if (options_.out != stdout) {
-      Line("error      " + message);
-    }
-    std::fprintf(options_.err, "xingtang-host: %s\n", message.c_str());
-    std::fflush(options_.err);
+    std::string line = RefusalLine(options_.jsonLines, options_.out == stdout, "error      ", message);
+    if (!line.empty()) Line(line);
+    TellRefusal(options_.err, message);
     return code;
   }
   void Warn(const std::string& message) { Emit("  warning    " + message, {{"type", "warning"}, {"message", message}}); }

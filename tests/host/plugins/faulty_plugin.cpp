@@ -24,15 +24,13 @@
 #include <thread>
 
 #include "contract/host_contract.h"
-#include "platform/codepage936.h"
+#include "tests/host/plugins/host_description.h"
 
 namespace {
 
-std::string Gbk(std::u16string_view wide) {
-  std::string out(xt::platform::WideToGbkLength(wide.data(), wide.size()), '\0');
-  out.resize(xt::platform::WideToGbk(wide.data(), wide.size(), out.data()));
-  return out;
-}
+using xt::test_plugin::gDescription;
+using xt::test_plugin::Gbk;
+using xt::test_plugin::Lookup;
 
 // The plugin's own texts: code page 936, or (the fault) the UTF-8 of the source.
 #if defined(XT_FAULT_UTF8)
@@ -42,19 +40,7 @@ std::string Own(std::string_view, std::u16string_view wide) { return Gbk(wide); 
 #endif
 
 std::string gKey;
-std::string gDescription;
 std::string gReply;
-
-uintptr_t Lookup(std::u16string_view name) {
-  std::string needle = "\"" + Gbk(name) + "\":";
-  std::size_t at = gDescription.find(needle);
-  if (at == std::string::npos) return 0;
-  uintptr_t value = 0;
-  for (std::size_t k = at + needle.size(); k < gDescription.size() && gDescription[k] >= '0' && gDescription[k] <= '9'; ++k) {
-    value = value * 10 + static_cast<uintptr_t>(gDescription[k] - '0');
-  }
-  return value;
-}
 
 using LogFunction = const char*(XT_HOST_CALL*)(const char*, const char*, int32_t, int32_t);
 using InitialisingFunction = int32_t(XT_HOST_CALL*)(const char*);

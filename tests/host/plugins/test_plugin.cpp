@@ -22,32 +22,17 @@
 #include <string_view>
 
 #include "contract/host_contract.h"
-#include "platform/codepage936.h"
 #include "platform/files.h"
+#include "tests/host/plugins/host_description.h"
 
 namespace {
 
-std::string Gbk(std::u16string_view wide) {
-  std::string out(xt::platform::WideToGbkLength(wide.data(), wide.size()), '\0');
-  out.resize(xt::platform::WideToGbk(wide.data(), wide.size(), out.data()));
-  return out;
-}
+using xt::test_plugin::gDescription;
+using xt::test_plugin::Gbk;
+using xt::test_plugin::Lookup;
 
 std::string gKey;
-std::string gDescription;
 std::string gReply;
-
-// The address the host's description gives for an API name, or 0.
-uintptr_t Lookup(std::u16string_view name) {
-  std::string needle = "\"" + Gbk(name) + "\":";
-  std::size_t at = gDescription.find(needle);
-  if (at == std::string::npos) return 0;
-  uintptr_t value = 0;
-  for (std::size_t k = at + needle.size(); k < gDescription.size() && gDescription[k] >= '0' && gDescription[k] <= '9'; ++k) {
-    value = value * 10 + static_cast<uintptr_t>(gDescription[k] - '0');
-  }
-  return value;
-}
 
 template <typename Function>
 Function Host(std::u16string_view name) {
