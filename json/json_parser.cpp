@@ -1192,13 +1192,13 @@ std::size_t UnescapeText(char16_t* text, std::size_t length, bool decodeUnicode)
   return w;
 }
 
-int32_t ParseJson(JsonNode* target, std::u16string_view text, int32_t options, int32_t* errorPosition) noexcept {
-  return Parse(target, text, options, errorPosition, true);
+ParseResult ParseJson(JsonNode* target, std::u16string_view text, int32_t options, int32_t* errorPosition) noexcept {
+  return static_cast<ParseResult>(Parse(target, text, options, errorPosition, true));
 }
 
 namespace detail {
-int32_t ParseJsonGeneral(JsonNode* target, std::u16string_view text, int32_t options, int32_t* errorPosition) noexcept {
-  return Parse(target, text, options, errorPosition, false);
+ParseResult ParseJsonGeneral(JsonNode* target, std::u16string_view text, int32_t options, int32_t* errorPosition) noexcept {
+  return static_cast<ParseResult>(Parse(target, text, options, errorPosition, false));
 }
 }  // namespace detail
 

@@ -18,13 +18,17 @@ namespace xt::json {
 // ---------------------------------------------------------------------------------------------------------------------
 // Result codes and options
 // ---------------------------------------------------------------------------------------------------------------------
-inline constexpr int32_t kParseOk = 0;
-inline constexpr int32_t kParseNoInput = -2;          // no target, or no text at all (an empty view)
-inline constexpr int32_t kParseNoMemory = -3;         // an allocation or an insertion failed
-inline constexpr int32_t kParseBadStructure = -4;     // a container, key, quote or ":" where it is not allowed
-inline constexpr int32_t kParseUnclosed = -5;         // the text ended with containers still open
-inline constexpr int32_t kParseBadValue = -6;         // a token that is no value, a key without a value, ...
-inline constexpr int32_t kParseUnclosedString = -7;   // the text ended inside a quoted token
+// The result of a parse. The values are the codes JsonDocument's Load and Parse report through their int32_t error
+// code, so an enumerator compares with such a code as it is.
+enum ParseResult : int32_t {
+  kParseOk = 0,
+  kParseNoInput = -2,         // no target, or no text at all (an empty view)
+  kParseNoMemory = -3,        // an allocation or an insertion failed
+  kParseBadStructure = -4,    // a container, key, quote or ":" where it is not allowed
+  kParseUnclosed = -5,        // the text ended with containers still open
+  kParseBadValue = -6,        // a token that is no value, a key without a value, ...
+  kParseUnclosedString = -7,  // the text ended inside a quoted token
+};
 
 inline constexpr int32_t kDecodeUnicodeEscapes = 1;   // \uXXXX is decoded (otherwise kept as six characters)
 inline constexpr int32_t kIgnoreStrayText = 2;        // characters outside every container are skipped
@@ -37,7 +41,7 @@ inline constexpr int32_t kIgnoreStrayText = 2;        // characters outside ever
 // cleared first (its type code stays until a value or container is stored) and, on failure, cleared again, so
 // nothing half-built survives. `errorPosition` (may be null) receives 0 on success and the character position where
 // the parse stopped otherwise (the text's length + 1 for unclosed containers).
-int32_t ParseJson(JsonNode* target, std::u16string_view text, int32_t options, int32_t* errorPosition) noexcept;
+ParseResult ParseJson(JsonNode* target, std::u16string_view text, int32_t options, int32_t* errorPosition) noexcept;
 
 // Decodes the escapes of `text` in place and returns the new length (the text is zero-terminated at it). \\ \/ \"
 // keep the second character; \b \t \r \f become the control character; \n becomes CR LF after any character but CR
@@ -49,7 +53,7 @@ namespace detail {
 // ParseJson with every token read by the general, character-by-character scan of the lenient grammar, never by the
 // fast path for standard tokens: the same results by construction, kept for the tests and fuzz targets that check
 // that the two agree.
-int32_t ParseJsonGeneral(JsonNode* target, std::u16string_view text, int32_t options, int32_t* errorPosition) noexcept;
+ParseResult ParseJsonGeneral(JsonNode* target, std::u16string_view text, int32_t options, int32_t* errorPosition) noexcept;
 }  // namespace detail
 
 }  // namespace xt::json

@@ -1,0 +1,200 @@
+// Object members: putting, inserting, replacing and removing them, and building a parsed Object's table.
+#include <cstring>
+
+#include "json/container_storage.h"
+#include "json/node_internals.h"
+
+namespace xt::json {
+
+using detail::BucketsAfter;
+using detail::EnsureObjectStorage;
+using detail::FreeTable;
+using detail::GrowBuckets;
+using detail::GrownCapacity;
+using detail::IndexBitsFor;
+using detail::IndexEntry;
+using detail::NewTable;
+using detail::RebuildIndex;
+using detail::TableBytes;
+using detail::TableOf;
+using detail::ThresholdFor;
+using detail::SetParent;
+
+namespace {
+
+// Makes room for one more member: a larger block when the table is full (its index rebuilt), and the logical growth
+// of the buckets when the count has reached the threshold. All allocations happen before anything changes; false
+// leaves the table as it was.
+bool PrepareInsert(JsonNode* node, BlockCache& blocks) noexcept {
+  MemberTable* table = node->value.members;
+  int32_t count = table->count;
+  int32_t newBucketCount = table->bucketCount;
+  if (count >= ThresholdFor(table->bucketCount) && !GrowBuckets(&newBucketCount)) return false;
+  if (count == table->capacity) {
+    std::size_t capacity = GrownCapacity(table->capacity, count);
+    if (capacity == 0) return false;
+    int32_t bits = IndexBitsFor(capacity);
+    auto* grown = static_cast<MemberTable*>(blocks.Alloc(TableBytes(capacity, bits)));
+    if (grown == nullptr) return false;
+    *grown = *table;
+    std::memcpy(static_cast<void*>(grown->entries()), table->entries(),
+                static_cast<std::size_t>(count) * sizeof(MemberEntry));
+    grown->capacity = static_cast<int32_t>(capacity);
+    grown->indexBits = bits;
+    RebuildIndex(grown);
+    FreeTable(blocks, table);
+    table = grown;
+    node->value.members = table;
+  }
+  table->bucketCount = newBucketCount;
+  return true;
+}
+
+// Puts a member whose key is new at `position` of the order; the table has room (PrepareInsert succeeded).
+void LinkNewMember(JsonNode* node, int32_t position, JsonString* key, JsonNode* member) noexcept {
+  MemberTable* table = node->value.members;
+  MemberEntry* entries = table->entries();
+  int32_t count = table->count;
+  if (position < count) {
+    std::memmove(static_cast<void*>(entries + position + 1), entries + position,
+                 static_cast<std::size_t>(count - position) * sizeof(MemberEntry));
+  }
+  entries[position] = MemberEntry{member, key};
+  ++table->count;
+  if (table->indexBits != 0) {
+    if (position == count) IndexEntry(table, position);
+    else RebuildIndex(table);
+  }
+  SetParent(member, node);
+}
+
+// The shared body of PutMember and InsertMember (position < 0: append). `ownKey`, when given, is a key block for
+// `key` made by the caller, used for a new key and freed when the key is there already.
+bool PlaceMember(JsonNode* node, int64_t position, std::u16string_view key, int32_t hash, JsonString* ownKey,
+                 bool haveKey, JsonNode* member, BlockCache& blocks) noexcept {
+  if (node == nullptr || member == nullptr) return false;
+  if (!EnsureObjectStorage(node, blocks)) return false;
+  MemberTable* table = node->value.members;
+  int32_t index = detail::FindEntry(table, key, hash);
+  if (index >= 0) {
+    // The new member takes the old one's place in the order and its key; the old member and its subtree go.
+    MemberEntry& entry = table->entries()[index];
+    JsonNode* old = entry.node;
+    entry.node = member;
+    SetParent(member, node);
+    SetParent(old, nullptr);
+    if (haveKey) detail::FreeText(blocks, ownKey);
+    detail::FreeTree(old, blocks);
+    return true;
+  }
+  int64_t count = table->count;
+  if (position < 0) position = count;  // append
+  if (position > count) return false;
+  JsonString* newKey = ownKey;
+  if (!haveKey) {
+    bool failed = false;
+    newKey = detail::NewKey(blocks, key, hash, &failed);
+    if (failed) return false;
+  }
+  if (!PrepareInsert(node, blocks)) {
+    if (!haveKey) detail::FreeText(blocks, newKey);
+    return false;
+  }
+  LinkNewMember(node, static_cast<int32_t>(position), newKey, member);
+  return true;
+}
+
+}  // namespace
+
+namespace detail {
+
+bool BuildObject(JsonNode* object, const MemberEntry* members, std::size_t count, BlockCache& blocks) noexcept {
+  int32_t buckets = kDefaultBuckets;
+  if (count > static_cast<std::size_t>(INT32_MAX) || !BucketsAfter(kDefaultBuckets, static_cast<int64_t>(count), &buckets)) {
+    return false;
+  }
+  MemberTable* table = NewTable(blocks, kDefaultBuckets, static_cast<int32_t>(count));
+  if (table == nullptr) return false;
+  MemberEntry* entries = table->entries();
+  for (std::size_t k = 0; k < count; ++k) {
+    const MemberEntry& member = members[k];
+    int32_t found = table->count > 0 ? FindEntry(table, KeyView(member.key), KeyHashOf(member.key)) : -1;
+    if (found >= 0) {
+      JsonNode* old = entries[found].node;
+      entries[found].node = member.node;
+      FreeText(blocks, member.key);
+      FreeTree(old, blocks);
+      continue;
+    }
+    entries[table->count] = member;
+    if (table->indexBits != 0) IndexEntry(table, table->count);
+    ++table->count;
+  }
+  BucketsAfter(kDefaultBuckets, table->count, &table->bucketCount);  // fewer members than checked above
+  object->value.members = table;
+  return true;
+}
+
+bool PutMemberKeyed(JsonNode* object, JsonString* key, JsonNode* member, BlockCache& blocks) noexcept {
+  return PlaceMember(object, -1, KeyView(key), KeyHashOf(key), key, true, member, blocks);
+}
+
+int32_t BucketCountOf(const JsonNode* node) noexcept {
+  const MemberTable* table = TableOf(node);
+  return table ? table->bucketCount : 0;
+}
+
+int32_t ThresholdOf(const JsonNode* node) noexcept {
+  const MemberTable* table = TableOf(node);
+  return table ? ThresholdFor(table->bucketCount) : 0;
+}
+
+bool IsIndexed(const JsonNode* node) noexcept {
+  const MemberTable* table = TableOf(node);
+  return table != nullptr && table->indexBits != 0;
+}
+
+}  // namespace detail
+
+JsonNode* GetMember(const JsonNode* node, std::u16string_view key) noexcept {
+  return GetMemberHashed(node, key, KeyHash(key));
+}
+
+bool PutMember(JsonNode* node, std::u16string_view key, JsonNode* member) noexcept {
+  if (node == nullptr || member == nullptr) return false;
+  BlockCache blocks(NodeHeap(node));
+  return PlaceMember(node, -1, key, KeyHash(key), nullptr, false, member, blocks);
+}
+
+bool InsertMember(JsonNode* node, int64_t position, std::u16string_view key, JsonNode* member) noexcept {
+  if (node == nullptr || member == nullptr) return false;
+  BlockCache blocks(NodeHeap(node));
+  int32_t hash = KeyHash(key);
+  if (position < 0) {
+    // A negative position fails for a new key; an existing key is still replaced where it stands.
+    if (!EnsureObjectStorage(node, blocks)) return false;
+    if (detail::FindEntry(node->value.members, key, hash) < 0) return false;
+    return PlaceMember(node, 0, key, hash, nullptr, false, member, blocks);
+  }
+  return PlaceMember(node, position, key, hash, nullptr, false, member, blocks);
+}
+
+bool RemoveMember(JsonNode* node, std::u16string_view key) noexcept {
+  MemberTable* table = TableOf(node);
+  if (table == nullptr) return false;
+  int32_t index = detail::FindEntry(table, key, KeyHash(key));
+  if (index < 0) return false;
+  BlockCache blocks(NodeHeap(node));
+  MemberEntry* entries = table->entries();
+  MemberEntry removed = entries[index];
+  std::memmove(static_cast<void*>(entries + index), entries + index + 1,
+               static_cast<std::size_t>(table->count - index - 1) * sizeof(MemberEntry));
+  entries[--table->count] = MemberEntry{nullptr, nullptr};
+  RebuildIndex(table);
+  detail::FreeText(blocks, removed.key);
+  SetParent(removed.node, nullptr);
+  detail::FreeTree(removed.node, blocks);
+  return true;
+}
+
+}  // namespace xt::json
