@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -64,12 +65,20 @@ std::string MixedDocument() {
   return text + "]}";
 }
 
+// The folder of the shared corpora: XT_BENCH_DATA when set (a checkout whose sibling folder is elsewhere, a run of
+// the cross-built program), else the folder the build names.
+std::string DataFolder() {
+  const char* given = std::getenv("XT_BENCH_DATA");
+  return given != nullptr && given[0] != 0 ? std::string(given) : std::string(XT_BENCH_DATA_DIR);
+}
+
 std::vector<Corpus> LoadCorpora() {
   std::vector<Corpus> corpora;
+  const std::string folder = DataFolder();
   for (const char* name : {"twitter.json", "citm_catalog.json", "canada.json"}) {
-    std::string text = ReadFile(std::string(XT_BENCH_DATA_DIR) + "/" + name);
+    std::string text = ReadFile(folder + "/" + name);
     if (text.empty()) {
-      std::fprintf(stderr, "note: %s not found in %s; left out\n", name, XT_BENCH_DATA_DIR);
+      std::fprintf(stderr, "note: %s not found in %s; left out\n", name, folder.c_str());
       continue;
     }
     corpora.push_back({name, text, Utf8ToUtf16(text)});
