@@ -7,12 +7,22 @@
 
 namespace xt::json::detail {
 
-std::size_t ListBytes(std::size_t capacity) noexcept { return sizeof(NodeList) + capacity * sizeof(JsonNode*); }
+namespace {
+// fixed + count × unit, or 0 when that does not fit a size_t (a 32-bit one on i686).
+std::size_t BytesFor(std::size_t fixed, std::size_t count, std::size_t unit) noexcept {
+  if (count > (SIZE_MAX - fixed) / unit) return 0;
+  return fixed + count * unit;
+}
+}  // namespace
+
+std::size_t ListBytes(std::size_t capacity) noexcept { return BytesFor(sizeof(NodeList), capacity, sizeof(JsonNode*)); }
 
 std::size_t IndexSlots(int32_t bits) noexcept { return bits == 0 ? 0 : std::size_t{1} << bits; }
 
 std::size_t TableBytes(std::size_t capacity, int32_t indexBits) noexcept {
-  return sizeof(MemberTable) + capacity * sizeof(MemberEntry) + IndexSlots(indexBits) * sizeof(IndexSlot);
+  if (indexBits >= static_cast<int32_t>(sizeof(std::size_t) * 8)) return 0;
+  std::size_t entries = BytesFor(sizeof(MemberTable), capacity, sizeof(MemberEntry));
+  return entries == 0 ? 0 : BytesFor(entries, IndexSlots(indexBits), sizeof(IndexSlot));
 }
 
 std::size_t TableBytesOf(const MemberTable* table) noexcept {
@@ -23,9 +33,10 @@ std::size_t TableBytesOf(const MemberTable* table) noexcept {
 int32_t IndexBitsFor(std::size_t capacity) noexcept {
   if (capacity <= static_cast<std::size_t>(kLinearMembers)) return 0;
   std::size_t want = capacity + capacity / 3 + 1;
+  // An index wider than a size_t can address gets the width of a size_t, which TableBytes refuses.
   int32_t bits = 4;
-  while ((std::size_t{1} << bits) < want) ++bits;
-  return bits;
+  while (bits < static_cast<int32_t>(sizeof(std::size_t) * 8) - 1 && (std::size_t{1} << bits) < want) ++bits;
+  return (std::size_t{1} << bits) < want ? bits + 1 : bits;
 }
 
 // The next capacity of a full list (capacity × 2 + 1), in size_t; 0 when the list cannot grow any more.
@@ -61,7 +72,9 @@ bool BucketsAfter(int32_t start, int64_t count, int32_t* bucketCount) noexcept {
 
 NodeList* NewList(BlockCache& blocks, int32_t capacity) noexcept {
   if (capacity < 0) capacity = kDefaultCapacity;
-  auto* list = static_cast<NodeList*>(blocks.Alloc(ListBytes(static_cast<std::size_t>(capacity))));
+  std::size_t bytes = ListBytes(static_cast<std::size_t>(capacity));
+  if (bytes == 0) return nullptr;  // more than the address space holds
+  auto* list = static_cast<NodeList*>(blocks.Alloc(bytes));
   if (list != nullptr) list->capacity = capacity;
   return list;
 }
@@ -72,7 +85,9 @@ void FreeList(BlockCache& blocks, NodeList* list) noexcept {
 
 MemberTable* NewTable(BlockCache& blocks, int32_t bucketCount, int32_t capacity) noexcept {
   int32_t bits = IndexBitsFor(static_cast<std::size_t>(capacity));
-  auto* table = static_cast<MemberTable*>(blocks.Alloc(TableBytes(static_cast<std::size_t>(capacity), bits)));
+  std::size_t bytes = TableBytes(static_cast<std::size_t>(capacity), bits);
+  if (bytes == 0) return nullptr;
+  auto* table = static_cast<MemberTable*>(blocks.Alloc(bytes));
   if (table == nullptr) return nullptr;
   table->bucketCount = bucketCount;
   table->capacity = capacity;
@@ -137,7 +152,9 @@ bool ReserveItems(JsonNode* node, int64_t extra, BlockCache& blocks) noexcept {
   std::size_t capacity = GrownCapacity(list->capacity, list->count);
   if (capacity == 0) return false;
   if (static_cast<int64_t>(capacity) < needed) capacity = static_cast<std::size_t>(needed);
-  auto* grown = static_cast<NodeList*>(blocks.Alloc(ListBytes(capacity)));
+  std::size_t bytes = ListBytes(capacity);
+  if (bytes == 0) return false;
+  auto* grown = static_cast<NodeList*>(blocks.Alloc(bytes));
   if (grown == nullptr) return false;
   std::memcpy(static_cast<void*>(grown), list, ListBytes(static_cast<std::size_t>(list->count)));
   grown->capacity = static_cast<int32_t>(capacity);

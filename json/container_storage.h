@@ -15,6 +15,8 @@ namespace xt::json::detail {
 // ---------------------------------------------------------------------------------------------------------------------
 // Block sizes and growth
 // ---------------------------------------------------------------------------------------------------------------------
+// The bytes of a list or table block; 0 when they do not fit a size_t (such a block cannot exist, and asking for
+// the wrapped size would hand out a block smaller than its capacity).
 std::size_t ListBytes(std::size_t capacity) noexcept;
 std::size_t IndexSlots(int32_t bits) noexcept;
 std::size_t TableBytes(std::size_t capacity, int32_t indexBits) noexcept;

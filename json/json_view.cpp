@@ -131,7 +131,9 @@ struct ViewOperations {
           continue;
         }
         if (count == capacity) {
-          auto* bigger = static_cast<Frame*>(heap->Alloc(capacity * 2 * sizeof(Frame)));
+          auto* bigger = capacity > SIZE_MAX / 2 / sizeof(Frame)
+                             ? nullptr
+                             : static_cast<Frame*>(heap->Alloc(capacity * 2 * sizeof(Frame)));
           if (bigger == nullptr) {
             result = false;
             break;

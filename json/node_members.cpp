@@ -34,7 +34,9 @@ bool PrepareInsert(JsonNode* node, BlockCache& blocks) noexcept {
     std::size_t capacity = GrownCapacity(table->capacity, count);
     if (capacity == 0) return false;
     int32_t bits = IndexBitsFor(capacity);
-    auto* grown = static_cast<MemberTable*>(blocks.Alloc(TableBytes(capacity, bits)));
+    std::size_t bytes = TableBytes(capacity, bits);
+    if (bytes == 0) return false;
+    auto* grown = static_cast<MemberTable*>(blocks.Alloc(bytes));
     if (grown == nullptr) return false;
     *grown = *table;
     std::memcpy(static_cast<void*>(grown->entries()), table->entries(),

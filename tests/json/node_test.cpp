@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "json/container_storage.h"
 #include "json/json_node.h"
 #include "json/json_writer.h"
 #include "platform/fault_injection.h"
@@ -18,6 +19,28 @@ using test::Tree;
 using test::Wide;
 
 class JsonNodeTest : public JsonTest {};
+
+TEST(JsonNodeSizes, ListAndTableBytesNeverWrap) {
+  // A capacity whose block does not fit a size_t (a 32-bit one on i686) has no size: 0, never a wrapped small one.
+  for (std::size_t capacity : {std::size_t{0}, std::size_t{8}, SIZE_MAX / 16 - 1, SIZE_MAX / 16, SIZE_MAX / 16 + 1,
+                               SIZE_MAX / 8 - 1, SIZE_MAX / 8, SIZE_MAX / 4, SIZE_MAX / 2, SIZE_MAX}) {
+    std::size_t list = detail::ListBytes(capacity);
+    if (list != 0) {
+      EXPECT_GE(list, sizeof(NodeList)) << capacity;
+      EXPECT_EQ((list - sizeof(NodeList)) / sizeof(JsonNode*), capacity) << capacity;
+    }
+    int32_t bits = detail::IndexBitsFor(capacity);
+    std::size_t table = detail::TableBytes(capacity, bits);
+    if (table != 0) {
+      std::size_t slots = detail::IndexSlots(bits);
+      EXPECT_GE(slots, capacity <= 8 ? 0 : capacity) << capacity;
+      EXPECT_EQ(table, sizeof(MemberTable) + capacity * sizeof(MemberEntry) + slots * sizeof(IndexSlot)) << capacity;
+      EXPECT_GE(table, capacity * sizeof(MemberEntry)) << capacity;
+    }
+  }
+  EXPECT_EQ(detail::ListBytes(SIZE_MAX / sizeof(JsonNode*)), 0u);
+  EXPECT_EQ(detail::TableBytes(SIZE_MAX / sizeof(MemberEntry), 0), 0u);
+}
 
 TEST_F(JsonNodeTest, KeyHashAsSpecified) {
   struct Case {

@@ -235,6 +235,21 @@ TYPED_TEST(JsonViewTest, Setters) {
   }
 }
 
+TYPED_TEST(JsonViewTest, CapacityBeyondTheAddressSpaceFailsAndChangesNothing) {
+  using F = TypeParam;
+  // 2^30 items take 4 GiB and 8 bytes, more than a 32-bit build addresses. The size must be refused, not wrapped to
+  // a block of 8 bytes that the appends after it run past, into whatever lies next (the neighbouring document here).
+  if (sizeof(void*) > 4) GTEST_SKIP() << "the list's size fits a 64-bit size_t: it would be allocated (8 GiB)";
+  JsonDocument neighbour;
+  ASSERT_TRUE(neighbour.Load("{\"n\":[1,2,3],\"s\":\"next door\"}"));
+  this->Load("{\"x\":\"kept\"}");
+  EXPECT_FALSE(F::MakeArrayAt(this->doc_, F::S("x"), 1 << 30));
+  EXPECT_EQ(this->Text(), "{\"x\":\"kept\"}");
+  for (int k = 0; k < 100; ++k) ASSERT_TRUE(F::AppendNewAt(this->doc_, F::S("x"), JsonType::Integer).HasRoot());
+  EXPECT_EQ(F::CountAt(this->doc_, F::S("x")), 100);
+  EXPECT_EQ(std::string(neighbour.ToText().view()), "{\"n\":[1,2,3],\"s\":\"next door\"}");
+}
+
 TYPED_TEST(JsonViewTest, SetterReadBacks) {
   using F = TypeParam;
   this->Load("{}");
