@@ -4,15 +4,14 @@
 #include <benchmark/benchmark.h>
 
 #include <iconv.h>
+#include <nlohmann/json.hpp>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -21,23 +20,6 @@
 #include "json/json_document.h"
 #include "platform/codepage936.h"
 #include "platform/fault_injection.h"
-
-// Every operator new of the program is counted, so that a lookup that allocates shows. The replacements pair
-// malloc with free; GCC 12 cannot see that operator new is replaced too and reports the pairing as mismatched.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-namespace {
-std::atomic<int64_t> gNewCalls{0};
-}  // namespace
-
-void* operator new(std::size_t bytes) {
-  gNewCalls.fetch_add(1, std::memory_order_relaxed);
-  if (void* block = std::malloc(bytes ? bytes : 1)) return block;
-  throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 namespace xt::json::bench {
 namespace {
@@ -109,30 +91,26 @@ void MutexMap(benchmark::State& state) {
   benchmark::DoNotOptimize(sum);
 }
 
-// Allocations per lookup, counted outside the timed runs: the library's own (every allocator asks the fault seam)
-// and operator new.
+// Allocations per lookup, counted outside the timed runs by the fault seam, which every allocator of the library
+// asks (the JSON heap, the host blocks behind Text and Bytes). The program replaces no global operator new: such a
+// counter would be paid by the peers that allocate through it (nlohmann) and by none of the others.
 void CountAllocations() {
   Lookups& l = TheLookups();
   constexpr int kCount = 100000;
   auto count = [&](auto&& lookup) {
-    int64_t newBefore = gNewCalls.load();
     platform::StartCountingAllocations();
     int64_t sum = 0;
     for (int k = 0; k < kCount; ++k) sum += lookup(k);
     int64_t seen = platform::AllocationsSeen();
     platform::DisarmAllocationFailure();
     benchmark::DoNotOptimize(sum);
-    return static_cast<double>(seen + (gNewCalls.load() - newBefore)) / kCount;
+    return static_cast<double>(seen) / kCount;
   };
   double wide = count([&](int k) { return l.document.GetInt64AtW(l.wideNames[l.order[k & 4095]]); });
   double narrow = count([&](int k) { return l.document.GetInt64At(l.gbkNames[l.order[k & 4095]]); });
-  double map = count([&](int k) {
-    std::lock_guard<std::mutex> guard(l.mapLock);
-    return l.map.find(l.wideNames[l.order[k & 4095]])->second;
-  });
   char line[200];
-  std::snprintf(line, sizeof line, "allocations per lookup (%zu names): GetInt64AtW %.3f, GetInt64At %.3f, map %.3f",
-                l.wideNames.size(), wide, narrow, map);
+  std::snprintf(line, sizeof line, "library allocations per lookup (%zu names): GetInt64AtW %.3f, GetInt64At %.3f",
+                l.wideNames.size(), wide, narrow);
   Note(line);
 }
 
@@ -158,6 +136,17 @@ void ToTextRapid(benchmark::State& state, const Corpus* corpus) {
     document.Accept(writer);
     size = buffer.GetSize();
     benchmark::DoNotOptimize(buffer.GetString());
+  }
+  if (size == 0) state.SkipWithError("empty output");
+}
+
+void ToTextNlohmann(benchmark::State& state, const Corpus* corpus) {
+  nlohmann::ordered_json document = nlohmann::ordered_json::parse(corpus->utf8);
+  std::size_t size = 0;
+  for (auto _ : state) {
+    std::string text = document.dump();
+    size = text.size();
+    benchmark::DoNotOptimize(text.data());
   }
   if (size == 0) state.SkipWithError("empty output");
 }
@@ -220,12 +209,17 @@ const bool kRegistered = [] {
     AddRatio({"GetInt64At vs mutex + unordered_map, " + std::to_string(threads) + " thread(s) (time)",
               "lookup_host_api/GetInt64At" + suffix, "lookup_host_api/mutex_unordered_map" + suffix, 1.5, true});
   }
-  if (const Corpus* twitter = FindCorpus("twitter.json")) {
-    benchmark::RegisterBenchmark("totext/ours_gbk/twitter.json", ToTextOurs, twitter)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("totext/rapidjson_writer_utf8/twitter.json", ToTextRapid, twitter)
+  for (const Corpus& corpus : Corpora()) {
+    const std::string& n = corpus.name;
+    benchmark::RegisterBenchmark(("totext/ours_gbk/" + n).c_str(), ToTextOurs, &corpus)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("totext/rapidjson_writer_utf8/" + n).c_str(), ToTextRapid, &corpus)
         ->Unit(benchmark::kMicrosecond);
-    AddRatio({"ToText twitter.json vs RapidJSON Writer (time)", "totext/ours_gbk/twitter.json",
-              "totext/rapidjson_writer_utf8/twitter.json", 1.0, true});
+    benchmark::RegisterBenchmark(("totext/nlohmann_dump_utf8/" + n).c_str(), ToTextNlohmann, &corpus)
+        ->Unit(benchmark::kMicrosecond);
+    AddRatio({"ToText " + n + " vs RapidJSON Writer (time)", "totext/ours_gbk/" + n,
+              "totext/rapidjson_writer_utf8/" + n, 1.0, true});
+    AddRatio({"ToText " + n + " vs nlohmann dump (time)", "totext/ours_gbk/" + n, "totext/nlohmann_dump_utf8/" + n,
+              0.25, true});
   }
   for (const auto& [name, gbk] : GbkTexts()) {
     benchmark::RegisterBenchmark(("load_gbk/ours/" + name).c_str(), LoadGbkOurs, &gbk)->Unit(benchmark::kMicrosecond);
