@@ -1,5 +1,7 @@
-// Fuzz target for the parser: both options, the invariants of a result, and the writer's round trip (our own
-// output always parses, and after one round trip the text is stable).
+// Fuzz target for the parser: both options, the invariants of a result, the writer's round trip (our own output
+// always parses, and after one round trip the text is stable), and the agreement of the ways a parse can go: the
+// fast path into an arena or the pools against the general scan into the pools give the same code, position and
+// tree.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +23,36 @@ void Check(bool condition) {
 
 // An escape can decode a key to the empty key ("\u0000"), which the parser accepts once but, as an empty key, refuses
 // when it reads the written text back.
+// Everything a reader can see of a tree: types, keys, value bits and texts, in order.
+std::string Dump(const JsonNode* root) {
+  std::string out;
+  std::vector<const JsonNode*> pending{root};
+  while (!pending.empty()) {
+    const JsonNode* node = pending.back();
+    pending.pop_back();
+    out += static_cast<char>('0' + static_cast<int>(NodeType(node)));
+    for (char16_t c : NodeKey(node)) out.append(reinterpret_cast<const char*>(&c), 2);
+    out += ':';
+    switch (NodeType(node)) {
+      case JsonType::Real:
+      case JsonType::Integer:
+      case JsonType::Boolean:
+        out.append(reinterpret_cast<const char*>(&node->value), sizeof node->value);
+        out += NumberText(node).view();
+        break;
+      case JsonType::String:
+        for (char16_t c : StringValue(node)) out.append(reinterpret_cast<const char*>(&c), 2);
+        break;
+      default:
+        out += std::to_string(ChildCount(node));
+        break;
+    }
+    out += ';';
+    for (int32_t k = ChildCount(node); k-- > 0;) pending.push_back(ItemAt(node, k));
+  }
+  return out;
+}
+
 bool HasEmptyKey(const JsonNode* root) {
   std::vector<const JsonNode*> pending{root};
   while (!pending.empty()) {
@@ -45,9 +77,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::size_t n = 0;
   while (n < text.size() && text[n] != 0) ++n;
 
+  // The tree under test: the fast path, into an arena or the pools (by the first byte's third bit); its reference:
+  // the general scan into the pools.
+  detail::ParseMethod method;
+  method.memory = (data[0] & 4) ? detail::ParseMethod::Memory::Arena : detail::ParseMethod::Memory::Pools;
   JsonNode* root = NewObjectNode(heap);
   int32_t position = -1;
-  int32_t code = ParseJson(root, text, options, &position);
+  int32_t code = detail::ParseJsonWith(root, text, options, &position, method);
+  {
+    JsonNode* reference = NewObjectNode(heap);
+    int32_t referencePosition = -1;
+    int32_t referenceCode = detail::ParseJsonWith(reference, text, options, &referencePosition,
+                                                  detail::ParseMethod{false, detail::ParseMethod::Memory::Pools});
+    Check(code == referenceCode && position == referencePosition && Dump(root) == Dump(reference));
+    FreeNode(reference);
+  }
   Check(code == kParseOk || (code <= kParseNoInput && code >= kParseUnclosedString));
   if (size - 1 == 0) Check(code == kParseNoInput);
   if (code != kParseOk) {

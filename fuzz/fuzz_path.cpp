@@ -46,8 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
+  // The tree is parsed into an arena, so that the creating lookup below edits a parsed tree, which must then be
+  // freed node by node.
   JsonNode* root = NewObjectNode(heap);
-  Check(ParseJson(root, std::u16string_view(kTree, sizeof kTree / 2), kDecodeUnicodeEscapes, nullptr) == kParseOk);
+  Check(detail::ParseJsonWith(root, std::u16string_view(kTree, sizeof kTree / 2), kDecodeUnicodeEscapes, nullptr,
+                              detail::ParseMethod{true, detail::ParseMethod::Memory::Arena}) == kParseOk);
   JsonNode* found = FindNode(root, path);
   {
     // The same path followed segment by segment, as the splitter yields them.

@@ -4,26 +4,9 @@
 #include <new>
 #include <thread>
 
+#include "json/arena.h"
+#include "json/memory_poisoning.h"
 #include "platform/fault_injection.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define XT_JSON_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define XT_JSON_ASAN 1
-#endif
-#if defined(XT_JSON_ASAN)
-#include <sanitizer/asan_interface.h>
-// Pooled blocks that are free, and slab memory not yet carved, are poisoned, so that AddressSanitizer reports a use
-// after free inside the pools just as it would for blocks of the C allocator.
-#define XT_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
-#define XT_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
-#else
-#define XT_POISON(p, n) ((void)(p), (void)(n))
-#define XT_UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
 
 namespace xt::json {
 
@@ -88,13 +71,13 @@ void JsonHeap::LockPools() noexcept {
   }
 }
 
-bool JsonHeap::NewSlabLocked() noexcept {
+unsigned char* JsonHeap::TakeSlabLocked(uint8_t kind, uint8_t chunkShift) noexcept {
   if (regionNext_ == regionEnd_) {
     // A region of one slab more than it serves, so that the aligned slabs fit whatever the block's alignment; the
     // room after the last slab holds the link to the previous region.
     constexpr std::size_t kRegionBytes = (kSlabsPerRegion + 1) * kSlabBytes;
     auto* region = static_cast<unsigned char*>(platform::HeapAllocZero(heap_, kRegionBytes));
-    if (region == nullptr) return false;
+    if (region == nullptr) return nullptr;
     slabBytes_ += kRegionBytes;
     std::memcpy(region + kRegionBytes - sizeof regions_, &regions_, sizeof regions_);
     regions_ = region;
@@ -104,16 +87,25 @@ bool JsonHeap::NewSlabLocked() noexcept {
   }
   uint32_t number = gNextSlab.fetch_add(1, std::memory_order_relaxed);
 #if defined(XT_JSON_COMPACT_REFERENCES)
-  if (number >= detail::kMaxSlabs) return false;  // 32 GiB of slabs: the references are used up
+  if (number >= detail::kMaxSlabs) return nullptr;  // 32 GiB of slabs: the references are used up
 #endif
   unsigned char* slab = regionNext_;
   regionNext_ += kSlabBytes;
   auto* header = reinterpret_cast<detail::SlabHeader*>(slab);
   header->heap = this;
   header->number = number;
+  header->kind = kind;
+  header->chunkShift = chunkShift;
 #if defined(XT_JSON_COMPACT_REFERENCES)
   detail::gSlabStarts[number].store(slab, std::memory_order_release);
 #endif
+  XT_POISON(slab + sizeof(detail::SlabHeader), kSlabBytes - sizeof(detail::SlabHeader));
+  return slab;
+}
+
+bool JsonHeap::NewSlabLocked() noexcept {
+  unsigned char* slab = TakeSlabLocked(detail::kPoolSlab, 0);
+  if (slab == nullptr) return false;
   // What is left of the old slab waits for a cache, or goes to the free lists, rather than to waste.
   if (bumpEnd_ - bumpNext_ >= static_cast<std::ptrdiff_t>(kSmallestSpan)) {
     ReturnUntouchedLocked(bumpNext_, bumpEnd_);
@@ -133,8 +125,43 @@ bool JsonHeap::NewSlabLocked() noexcept {
   }
   bumpNext_ = slab + sizeof(detail::SlabHeader);
   bumpEnd_ = slab + kSlabBytes;
-  XT_POISON(bumpNext_, static_cast<std::size_t>(bumpEnd_ - bumpNext_));
   return true;
+}
+
+unsigned char* JsonHeap::TakeArenaChunkLocked(unsigned shift, bool* fresh) noexcept {
+  std::size_t list = shift == kSlabChunkShift ? 1 : 0;
+  if (FreeBlock* chunk = freeChunks_[list]; chunk != nullptr) {
+    XT_UNPOISON(chunk, sizeof(FreeBlock));
+    freeChunks_[list] = chunk->next;
+    chunk->next = nullptr;
+    *fresh = false;
+    return reinterpret_cast<unsigned char*>(chunk);
+  }
+  unsigned char* slab = TakeSlabLocked(detail::kArenaSlab, static_cast<uint8_t>(shift));
+  if (slab == nullptr) return nullptr;
+  *fresh = true;  // a slab of a region made zero-filled, never used
+  // A slab of small chunks: the first serves now, the others wait on the list, the lowest on top.
+  std::size_t size = std::size_t{1} << shift;
+  for (std::size_t at = kSlabBytes - size; at > 0; at -= size) {
+    auto* chunk = reinterpret_cast<FreeBlock*>(slab + at);
+    XT_UNPOISON(chunk, sizeof(FreeBlock));
+    chunk->next = freeChunks_[list];
+    XT_POISON(chunk, sizeof(FreeBlock));
+    freeChunks_[list] = chunk;
+  }
+  return slab + sizeof(detail::SlabHeader);
+}
+
+void JsonHeap::ReturnArenaChunkLocked(unsigned char* chunk, unsigned shift) noexcept {
+  std::size_t size = std::size_t{1} << shift;
+  uintptr_t start = reinterpret_cast<uintptr_t>(chunk) & ~static_cast<uintptr_t>(size - 1);
+  std::size_t bytes = start + size - reinterpret_cast<uintptr_t>(chunk);
+  auto* freed = reinterpret_cast<FreeBlock*>(chunk);
+  XT_UNPOISON(freed, sizeof(FreeBlock));
+  std::size_t list = shift == kSlabChunkShift ? 1 : 0;
+  freed->next = freeChunks_[list];
+  freeChunks_[list] = freed;
+  XT_POISON(chunk, bytes);
 }
 
 void* JsonHeap::CarveLocked(std::size_t bytes) noexcept {
@@ -174,17 +201,24 @@ unsigned char* JsonHeap::TakeChunkLocked(std::size_t chunkBytes, std::size_t* ta
 }
 
 void* JsonHeap::AllocLarge(std::size_t bytes) noexcept {
-  void* large = platform::HeapAllocZero(heap_, bytes);
-  if (large == nullptr) return nullptr;
+  if (bytes > SIZE_MAX - sizeof(detail::LargeHeader)) return nullptr;
+  auto* header = static_cast<detail::LargeHeader*>(platform::HeapAllocZero(heap_, sizeof(detail::LargeHeader) + bytes));
+  if (header == nullptr) return nullptr;
+  header->owner = detail::kLargeOfHeap;
   largeLive_.fetch_add(1, std::memory_order_relaxed);
   largeBytes_.fetch_add(bytes, std::memory_order_relaxed);
-  return large;
+  return header + 1;
 }
 
 void JsonHeap::FreeLarge(void* block, std::size_t bytes) noexcept {
+  detail::LargeHeader* header = detail::LargeHeaderOf(block);
+  if (header->owner != detail::kLargeOfHeap) {
+    XT_POISON(block, bytes);  // an arena's: its memory goes back with the arena
+    return;
+  }
   largeLive_.fetch_sub(1, std::memory_order_relaxed);
   largeBytes_.fetch_sub(bytes, std::memory_order_relaxed);
-  platform::HeapRelease(heap_, block);
+  platform::HeapRelease(heap_, header);
 }
 
 void* JsonHeap::Alloc(std::size_t bytes) noexcept {
@@ -221,6 +255,10 @@ void JsonHeap::Free(void* block, std::size_t bytes) noexcept {
     FreeLarge(block, bytes);
     return;
   }
+  if (detail::SlabOf(block)->kind == detail::kArenaSlab) {
+    XT_POISON(block, ClassBytes(ClassOf(bytes)));  // an arena's: its memory goes back with the arena
+    return;
+  }
   std::size_t cls = ClassOf(bytes);
   auto* freed = static_cast<FreeBlock*>(block);
   LockPools();
@@ -237,14 +275,14 @@ std::size_t JsonHeap::LiveBlocks() noexcept {
   LockPools();
   std::size_t pooled = pooledLive_;
   UnlockPools();
-  return pooled + largeLive_.load(std::memory_order_relaxed);
+  return pooled + largeLive_.load(std::memory_order_relaxed) + arenaLive_.load(std::memory_order_relaxed);
 }
 
 std::size_t JsonHeap::LiveBytes() noexcept {
   LockPools();
   std::size_t pooled = pooledBytes_;
   UnlockPools();
-  return pooled + largeBytes_.load(std::memory_order_relaxed);
+  return pooled + largeBytes_.load(std::memory_order_relaxed) + arenaBytes_.load(std::memory_order_relaxed);
 }
 
 std::size_t JsonHeap::SlabBytes() noexcept {
@@ -257,7 +295,7 @@ std::size_t JsonHeap::SlabBytes() noexcept {
 // ---------------------------------------------------------------------------------------------------------------------
 // BlockCache
 // ---------------------------------------------------------------------------------------------------------------------
-void* BlockCache::Alloc(std::size_t bytes) noexcept {
+void* BlockCache::AllocPooled(std::size_t bytes) noexcept {
   if (platform::ShouldFailAllocation()) return nullptr;
   if (bytes == 0) bytes = 1;
   if (bytes > JsonHeap::kLargestPooled) return heap_->AllocLarge(bytes);
@@ -335,6 +373,10 @@ void BlockCache::Free(void* block, std::size_t bytes) noexcept {
   }
   std::size_t cls = JsonHeap::ClassOf(bytes);
   std::size_t rounded = JsonHeap::ClassBytes(cls);
+  if (detail::SlabOf(block)->kind == detail::kArenaSlab) {
+    XT_POISON(block, rounded);  // an arena's: its memory goes back with the arena
+    return;
+  }
   auto* freed = static_cast<FreeBlock*>(block);
   uint64_t bit = uint64_t{1} << cls;
   if ((used_ & bit) == 0 || lists_[cls] == nullptr) {

@@ -2,13 +2,15 @@
 //
 // One JsonHeap per module (Module()) is made from one platform private heap and never destroyed, so a tree may
 // be freed at any time, even while the module ends. Small blocks (nodes, lists, tables, keys, short texts) come
-// from size-class free lists carved out of 64 KiB slabs; larger blocks go to the private heap itself. Slabs are
-// aligned to their size and begin with a header that names their heap, so a node finds its heap from its own
-// address (Of) and needs no field for it. Every block is zero-filled, and every allocation asks the
-// fault-injection seam first, so tests can make any one of them fail.
+// from size-class free lists carved out of 64 KiB slabs; larger blocks go to the private heap itself, behind a
+// header that says whose they are. Slabs are aligned to their size and begin with a header that names their heap,
+// so a node finds its heap from its own address (Of) and needs no field for it. Every block is zero-filled, and
+// every allocation asks the fault-injection seam first, so tests can make any one of them fail.
 //
 // BlockCache serves the many allocations and releases of one operation (a parse, a copy, freeing a tree) from
-// lists of its own, so that the pool lock is taken once per batch rather than once per block.
+// lists of its own, so that the pool lock is taken once per batch rather than once per block. The slabs of an
+// Arena (json/arena.h), the bump-allocated memory of one parsed tree, come from the same heap: freeing one of its
+// blocks on its own does nothing, as the arena's memory goes back whole.
 //
 // Thread-safe: the pools take a short spin lock of their own, and the private heap serialises its calls. A
 // BlockCache belongs to the one thread that made it.
@@ -22,6 +24,7 @@
 
 namespace xt::json {
 
+class Arena;
 class BlockCache;
 
 class JsonHeap {
@@ -63,8 +66,12 @@ class JsonHeap {
   static constexpr std::size_t kLargestPooled = 512;
   // Size and alignment of a slab.
   static constexpr std::size_t kSlabBytes = 64 * 1024;
+  // The arenas' chunks: a sixteenth of a slab for the first few of a small tree, whole slabs after them.
+  static constexpr unsigned kSmallChunkShift = 12;
+  static constexpr unsigned kSlabChunkShift = 16;
 
  private:
+  friend class Arena;
   friend class BlockCache;
 
   explicit JsonHeap(platform::HeapHandle heap) noexcept : heap_(heap) {}
@@ -92,6 +99,8 @@ class JsonHeap {
 
   void LockPools() noexcept;
   void UnlockPools() noexcept { poolLock_.store(false, std::memory_order_release); }
+  // A slab of the kind (detail::SlabHeader), numbered and with its header written; null when none can be had.
+  unsigned char* TakeSlabLocked(uint8_t kind, uint8_t chunkShift) noexcept;
   // `bytes` of untouched slab memory (a multiple of kGranule, at most a slab's room); null when no slab can be had.
   void* CarveLocked(std::size_t bytes) noexcept;
   bool NewSlabLocked() noexcept;
@@ -102,6 +111,10 @@ class JsonHeap {
   unsigned char* TakeChunkLocked(std::size_t chunkBytes, std::size_t* taken) noexcept;
   void* AllocLarge(std::size_t bytes) noexcept;
   void FreeLarge(void* block, std::size_t bytes) noexcept;
+  // A chunk for an arena (1 << shift bytes, aligned to its size, in an arena slab): its first byte after the slab's
+  // header, if it has one; null when no slab can be had. Its memory is not zero-filled. Under the pool lock.
+  unsigned char* TakeArenaChunkLocked(unsigned shift, bool* fresh) noexcept;
+  void ReturnArenaChunkLocked(unsigned char* chunk, unsigned shift) noexcept;
 
   platform::HeapHandle heap_;
   std::atomic<bool> poolLock_{false};
@@ -113,28 +126,35 @@ class JsonHeap {
   unsigned char* regionEnd_ = nullptr;
   void* regions_ = nullptr;  // chain of regions (each links the previous one at its end), kept for leak checkers
   SpareSpan* spareSpans_ = nullptr;
+  FreeBlock* freeChunks_[2] = {};  // arena chunks given back: small ones, whole slabs
   std::size_t slabBytes_ = 0;    // counted under the pool lock
   std::size_t pooledLive_ = 0;   // counted under the pool lock
   std::size_t pooledBytes_ = 0;
   std::atomic<std::size_t> largeLive_{0};
   std::atomic<std::size_t> largeBytes_{0};
+  std::atomic<std::size_t> arenaLive_{0};   // what finished arenas hold: their chunks and large blocks, and
+  std::atomic<std::size_t> arenaBytes_{0};  // the bytes their trees use
   JsonHeap* nextHeap_ = nullptr;  // chain of every heap made, so that they stay reachable
 };
 
 // Allocations and releases of one operation. Blocks freed through the cache are reused by it; what it still holds
-// when it is flushed (or destroyed) goes back to the heap's lists in one step. Not thread-safe: one operation of
-// one thread.
+// when it is flushed (or destroyed) goes back to the heap's lists in one step. A cache may take its blocks from an
+// arena instead (a parse's tree); blocks freed through it that belong to an arena are left to the arena. Not
+// thread-safe: one operation of one thread.
 class BlockCache {
  public:
   explicit BlockCache(JsonHeap* heap) noexcept : heap_(heap) {}
+  // From now on Alloc hands out blocks of the arena (null: of the pools again).
+  void AllocateFrom(Arena* arena) noexcept { arena_ = arena; }
   ~BlockCache() { Flush(); }
   BlockCache(const BlockCache&) = delete;
   BlockCache& operator=(const BlockCache&) = delete;
 
   JsonHeap* heap() const noexcept { return heap_; }
 
-  // As JsonHeap::Alloc and JsonHeap::Free (the same blocks: either may free what the other allocated).
-  void* Alloc(std::size_t bytes) noexcept;
+  // As JsonHeap::Alloc and JsonHeap::Free (the same blocks: either may free what the other allocated). Alloc is
+  // defined with Arena, in json/arena.h, which the units that allocate through a cache include.
+  inline void* Alloc(std::size_t bytes) noexcept;
   void Free(void* block, std::size_t bytes) noexcept;
   // Gives everything the cache holds back to the heap and brings the heap's counts up to date.
   void Flush() noexcept;
@@ -144,11 +164,13 @@ class BlockCache {
   static constexpr std::size_t kClassCount = JsonHeap::kClassCount;
   static constexpr std::size_t kChunkBytes = 8 * 1024;
 
+  void* AllocPooled(std::size_t bytes) noexcept;
   void* Refill(std::size_t cls) noexcept;
   // Cuts the untouched rest of the chunk into free blocks of the cache (of at most kLargestPooled bytes each).
   void FreeChunkRest() noexcept;
 
   JsonHeap* heap_;
+  Arena* arena_ = nullptr;
   uint64_t used_ = 0;  // classes whose list below is in use (the others are not initialised)
   FreeBlock* lists_[kClassCount];
   FreeBlock* tails_[kClassCount];
@@ -170,10 +192,28 @@ namespace detail {
 // and the block served from it would run into the next slab's header.
 struct alignas(8) SlabHeader {
   JsonHeap* heap;
-  uint32_t number;  // the slab's number, from 1 (64-bit builds: its entry in gSlabStarts)
-  uint32_t reserved;
+  uint32_t number;     // the slab's number, from 1 (64-bit builds: its entry in gSlabStarts)
+  uint8_t kind;        // kPoolSlab or kArenaSlab
+  uint8_t chunkShift;  // an arena slab's chunks are 1 << chunkShift bytes, aligned to their size
+  uint16_t reserved;
 };
 static_assert(sizeof(SlabHeader) % 8 == 0, "blocks after the header start on a granule");
+inline constexpr uint8_t kPoolSlab = 0;
+inline constexpr uint8_t kArenaSlab = 1;
+
+// The header in front of every block of more than kLargestPooled bytes: whether the pools' owner is the heap (a
+// block of the private heap of its own) or an arena (in one of its chunks, or a block of its own on its list).
+struct alignas(16) LargeHeader {
+  LargeHeader* next;   // an arena's list of its own blocks
+  std::size_t bytes;   // the block's size, header included, for an arena's own block
+  uint32_t owner;      // kLargeOfHeap, kLargeInChunk or kLargeOfArena
+  uint32_t reserved;
+};
+inline constexpr uint32_t kLargeOfHeap = 0x4C48;
+inline constexpr uint32_t kLargeInChunk = 0x4C43;
+inline constexpr uint32_t kLargeOfArena = 0x4C41;
+
+inline LargeHeader* LargeHeaderOf(void* block) noexcept { return static_cast<LargeHeader*>(block) - 1; }
 
 inline const SlabHeader* SlabOf(const void* block) noexcept {
   return reinterpret_cast<const SlabHeader*>(reinterpret_cast<uintptr_t>(block) &
@@ -203,6 +243,13 @@ inline void* BlockAt(uint32_t reference) noexcept {
   return start + (static_cast<std::size_t>(reference & ((1u << kOffsetBits) - 1)) << 3);
 }
 #endif
+
+// True for a block (of at most kLargestPooled bytes, or of more) that an arena's memory holds: freeing it alone does
+// nothing.
+inline bool InArena(const void* block, std::size_t bytes) noexcept {
+  if (bytes > JsonHeap::kLargestPooled) return LargeHeaderOf(const_cast<void*>(block))->owner != kLargeOfHeap;
+  return SlabOf(block)->kind == kArenaSlab;
+}
 }  // namespace detail
 
 inline JsonHeap* JsonHeap::Of(const void* pooledBlock) noexcept { return detail::SlabOf(pooledBlock)->heap; }

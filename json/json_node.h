@@ -31,10 +31,9 @@ enum class JsonType : int32_t { None = -1, Null = 0, Real = 1, Integer = 2, Bool
 
 struct JsonNode;
 
-// A wide text owned by the tree: length, then the characters and a terminator. A key carries its KeyHash.
+// A wide text owned by the tree (a key, or a String's text): length, then the characters and a terminator.
 struct JsonString {
   uint32_t length;
-  int32_t hash;  // KeyHash of a key; 0 for a String value's text
   char16_t* chars() noexcept { return reinterpret_cast<char16_t*>(this + 1); }
   const char16_t* chars() const noexcept { return reinterpret_cast<const char16_t*>(this + 1); }
   std::u16string_view view() const noexcept { return {chars(), length}; }
@@ -62,14 +61,16 @@ struct MemberEntry {
   JsonString* key;
 };
 
-// A slot of a MemberTable's index: the KeyHash of the entry it names, and the entry's number + 1 (0: empty).
+// A slot of a MemberTable's index: the hash of the key of the entry it names (detail::IndexHash), and the entry's
+// number + 1 (0: empty).
 struct IndexSlot {
-  int32_t hash;
+  uint32_t hash;
   uint32_t entry;
 };
 
-// The members of an Object in member order, each with its key. An index of the entries by KeyHash follows them
-// once the table holds more members than a short linear search serves well. bucketCount follows the growth rule of
+// The members of an Object in member order, each with its key. An index of the entries by the hash of their keys
+// follows them once the table holds more members than a short linear search serves well (a smaller table needs no
+// hash at all). bucketCount follows the growth rule of
 // the table's hash buckets (11, 23, 47 ... buckets, grown when the count reaches bucketCount × 0.75), whatever the
 // index's own size.
 struct MemberTable {
@@ -142,7 +143,8 @@ using CompareRoutine = int32_t (*)(const JsonNode* first, const JsonNode* second
 // Keys
 // ---------------------------------------------------------------------------------------------------------------------
 
-// The sum of byte[k] × 31^k over the key's UTF-16LE bytes, modulo 2^32 (a → 97, ab → 94275).
+// The sum of byte[k] × 31^k over the key's UTF-16LE bytes, modulo 2^32 (a → 97, ab → 94275): the bucket hash of
+// the table's growth rule. The index of a large table uses a faster hash of its own (detail::IndexHash).
 int32_t KeyHash(std::u16string_view key) noexcept;
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -203,9 +205,10 @@ std::u16string_view KeyAt(const JsonNode* node, int64_t index) noexcept;
 // ---------------------------------------------------------------------------------------------------------------------
 // Members
 // ---------------------------------------------------------------------------------------------------------------------
-// The member with the key (exact, code unit by code unit), or null. The hashed form takes KeyHash(key).
+// The member with the key (exact, code unit by code unit), or null. The hashed form takes detail::IndexHash(key),
+// computed once for many lookups of one key.
 JsonNode* GetMember(const JsonNode* node, std::u16string_view key) noexcept;
-JsonNode* GetMemberHashed(const JsonNode* node, std::u16string_view key, int32_t hash) noexcept;
+JsonNode* GetMemberHashed(const JsonNode* node, std::u16string_view key, uint32_t hash) noexcept;
 // Puts `member` under the key: a node that is no Object becomes an empty one first; an existing member of that key
 // is replaced at its place in the member order and freed; a new key is appended. True on success, and the node owns
 // the member; false on failure, and the caller still owns it.

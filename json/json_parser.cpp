@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "json/container_storage.h"
+#include "json/decimal_number.h"
 #include "json/node_internals.h"
 #include "platform/number_text.h"
 #include "platform/wide_text.h"
@@ -23,6 +25,9 @@ constexpr int32_t kAfterChild = 3;
 // The stacks start small and double; depth and width are limited only by memory.
 constexpr std::size_t kInitialFrames = 64;
 constexpr std::size_t kInitialPending = 256;
+// Texts of at least this many units are parsed into an arena; shorter ones into blocks of the pools, which a small
+// tree fills better than an arena's chunk.
+constexpr std::size_t kArenaLeast = 256;
 
 inline bool IsBlank(char16_t c) noexcept {
   // TAB, LF, CR and SPACE: bits 9, 10, 13 and 32.
@@ -131,206 +136,68 @@ bool TokenIs(const char16_t* token, std::size_t m, const char* word) noexcept {
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
-// Numbers in the standard JSON form
+// Numbers
 // ---------------------------------------------------------------------------------------------------------------------
-// A token of the form -?digits(.digits)?([eE][+-]?digits)? (leading zeros allowed, as the lenient grammar allows
-// them), read in one pass: its length, its kind, and its value as significant digits × 10^scale.
-struct Decimal {
-  std::size_t length = 0;
-  bool real = false;
-  bool negative = false;
-  bool exact = true;       // the significant digits fit `digits` (at most 19 of them)
-  uint64_t digits = 0;
-  int32_t count = 0;       // significant digits (leading zeros not counted)
-  int64_t scale = 0;
-};
-
-template <class Unit>
-bool ScanDecimal(const Unit* p, std::size_t n, Decimal* d) noexcept {
-  std::size_t k = 0;
-  bool negative = k < n && p[k] == '-';
-  if (negative) ++k;
-  // Leading zeros are no significant digits; then up to 19 digits are kept and any more only counted.
-  uint64_t digits = 0;
-  int32_t count = 0;
-  int64_t scale = 0;
-  bool exact = true;
-  std::size_t start = k;
-  while (k < n && p[k] == '0') ++k;
-  while (k < n && static_cast<unsigned>(p[k] - '0') <= 9) {
-    if (count < 19) {
-      digits = digits * 10 + static_cast<unsigned>(p[k] - '0');
-      ++count;
-    } else {
-      exact = false;
-      ++scale;
-    }
-    ++k;
+// The double of a standard token read by ScanDecimal, computed in integer arithmetic when the fast method decides
+// (for more than 19 significant digits: when the first 19, and the first 19 plus one, round alike); false otherwise.
+bool StandardReal(const detail::DecimalToken& d, double* value) noexcept {
+  if (d.exact) return detail::DecimalToDouble(d.digits, d.scale, d.negative, value);
+  double low;
+  double high;
+  if (!detail::DecimalToDouble(d.digits, d.scale, d.negative, &low) ||
+      !detail::DecimalToDouble(d.digits + 1, d.scale, d.negative, &high)) {
+    return false;
   }
-  if (k == start) return false;
-  bool real = false;
-  if (k < n && p[k] == '.') {
-    std::size_t fraction = ++k;
-    if (count == 0) {
-      while (k < n && p[k] == '0') ++k;
-      scale -= static_cast<int64_t>(k - fraction);
-    }
-    while (k < n && static_cast<unsigned>(p[k] - '0') <= 9) {
-      if (count < 19) {
-        digits = digits * 10 + static_cast<unsigned>(p[k] - '0');
-        ++count;
-        --scale;
-      } else {
-        exact = false;
-      }
-      ++k;
-    }
-    if (k == fraction) return false;
-    real = true;
-  }
-  if (k < n && (p[k] == 'e' || p[k] == 'E')) {
-    ++k;
-    bool negativeExponent = false;
-    if (k < n && (p[k] == '+' || p[k] == '-')) negativeExponent = p[k++] == '-';
-    std::size_t exponentStart = k;
-    int64_t exponent = 0;
-    while (k < n && static_cast<unsigned>(p[k] - '0') <= 9) {
-      if (exponent < 1000000) exponent = exponent * 10 + (p[k] - '0');
-      ++k;
-    }
-    if (k == exponentStart) return false;
-    scale += negativeExponent ? -exponent : exponent;
-    real = true;
-  }
-  d->length = k;
-  d->real = real;
-  d->negative = negative;
-  d->exact = exact;
-  d->digits = digits;
-  d->count = count;
-  d->scale = scale;
+  uint64_t lowBits;
+  uint64_t highBits;
+  std::memcpy(&lowBits, &low, sizeof low);
+  std::memcpy(&highBits, &high, sizeof high);
+  if (lowBits != highBits) return false;
+  *value = low;
   return true;
 }
 
-#if defined(__SIZEOF_INT128__)
-// __extension__: 128-bit integers are a GCC and Clang extension, which -Wpedantic reports otherwise.
-__extension__ typedef unsigned __int128 Wide128;
-
-constexpr uint64_t kPowersOfTen[20] = {1ull,
-                                       10ull,
-                                       100ull,
-                                       1000ull,
-                                       10000ull,
-                                       100000ull,
-                                       1000000ull,
-                                       10000000ull,
-                                       100000000ull,
-                                       1000000000ull,
-                                       10000000000ull,
-                                       100000000000ull,
-                                       1000000000000ull,
-                                       10000000000000ull,
-                                       100000000000000ull,
-                                       1000000000000000ull,
-                                       10000000000000000ull,
-                                       100000000000000000ull,
-                                       1000000000000000000ull,
-                                       10000000000000000000ull};
-
-int BitLength(uint64_t v) noexcept { return v == 0 ? 0 : 64 - __builtin_clzll(v); }
-
-// q × 2^exponent (q of 54 to 64 bits; `sticky` when the exact value lies strictly above q × 2^exponent) rounded to
-// the nearest double, ties to even.
-double RoundToDouble(uint64_t q, int exponent, bool sticky, bool negative) noexcept {
-  int shift = BitLength(q) - 53;
-  uint64_t mantissa = q >> shift;
-  uint64_t rest = q & ((uint64_t{1} << shift) - 1);
-  uint64_t half = uint64_t{1} << (shift - 1);
-  if (rest > half || (rest == half && (sticky || (mantissa & 1) != 0))) ++mantissa;
-  if (mantissa == uint64_t{1} << 53) {
-    mantissa >>= 1;
-    ++shift;
-  }
-  // mantissa × 2^(exponent + shift) with the mantissa in [2^52, 2^53): a normal double (the values here lie far from
-  // both ends of the range).
-  uint64_t biased = static_cast<uint64_t>(exponent + shift + 52 + 1023);
-  uint64_t bits = (biased << 52) | (mantissa & ((uint64_t{1} << 52) - 1)) | (negative ? uint64_t{1} << 63 : 0);
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
-// The correctly rounded double of a decimal with at most 19 significant digits and a scale from -19 to 19, in
-// integer arithmetic (exact on every floating-point unit); false outside that range.
-bool ExactReal(const Decimal& d, double* value) noexcept {
-  if (!d.exact || d.scale < -19 || d.scale > 19) return false;
-  if (d.digits == 0) {
-    *value = d.negative ? -0.0 : 0.0;
-    return true;
-  }
-  if (d.scale >= 0) {
-    Wide128 product = static_cast<Wide128>(d.digits) * kPowersOfTen[d.scale];
-    auto high = static_cast<uint64_t>(product >> 64);
-    if (high == 0) {
-      auto low = static_cast<uint64_t>(product);
-      if (BitLength(low) <= 53) {
-        double exact = static_cast<double>(low);
-        *value = d.negative ? -exact : exact;
-        return true;
-      }
-      *value = RoundToDouble(low, 0, false, d.negative);
-      return true;
-    }
-    int drop = BitLength(high);
-    auto q = static_cast<uint64_t>(product >> drop);
-    bool sticky = (product & ((Wide128{1} << drop) - 1)) != 0;
-    *value = RoundToDouble(q, drop, sticky, d.negative);
-    return true;
-  }
-  uint64_t divisor = kPowersOfTen[-d.scale];
-  // digits × 2^s / divisor with s chosen so that the quotient has 63 or 64 bits.
-  int s = 63 + BitLength(divisor) - BitLength(d.digits);
-  Wide128 numerator = static_cast<Wide128>(d.digits) << s;
-  uint64_t q;
-  uint64_t remainder;
-#if defined(__x86_64__)
-  // The quotient fits 64 bits (the numerator's high half is below the divisor): one divq, where the library's
-  // 128-bit division would take the general route.
-  auto high = static_cast<uint64_t>(numerator >> 64);
-  auto low = static_cast<uint64_t>(numerator);
-  __asm__("divq %[divisor]" : "=a"(q), "=d"(remainder) : "a"(low), "d"(high), [divisor] "rm"(divisor) : "cc");
-#else
-  q = static_cast<uint64_t>(numerator / divisor);
-  remainder = static_cast<uint64_t>(numerator % divisor);
-#endif
-  bool sticky = remainder != 0;
-  *value = RoundToDouble(q, -s, sticky, d.negative);
-  return true;
-}
-#endif
-
-// A real's text read as platform::ReadDecimalReal reads it. A text in the standard JSON form within the exact range
-// is converted in integer arithmetic (the same double); anything else goes to ReadDecimalReal.
+// A real's text read as platform::ReadDecimalReal reads it: a text in the standard form that the integer method
+// decides gets its double from it, any other from ReadDecimalReal, so that every way of reading a token gives the
+// same double.
 double ReadRealToken(const char* text, std::size_t n) noexcept {
-#if defined(__SIZEOF_INT128__)
-  Decimal d;
+  detail::DecimalToken d;
   double value;
-  if (ScanDecimal(text, n, &d) && d.length == n && ExactReal(d, &value)) return value;
-#endif
+  if (detail::ScanDecimal(text, n, &d) && d.length == n && StandardReal(d, &value)) return value;
   return platform::ReadDecimalReal(text, n);
 }
+
+// The four-bit codes of the characters of a standard number token, from "+" to "e" (a packed number text).
+struct NumberCodes {
+  uint8_t code['e' - '+' + 1];
+};
+
+constexpr NumberCodes MakeNumberCodes() {
+  NumberCodes t{};
+  for (int c = '0'; c <= '9'; ++c) t.code[c - '+'] = static_cast<uint8_t>(c - '0');
+  t.code['.' - '+'] = 10;
+  t.code['-' - '+'] = 11;
+  t.code['+' - '+'] = 12;
+  t.code['e' - '+'] = 13;
+  t.code['E' - '+'] = 14;
+  return t;
+}
+
+constexpr NumberCodes kNumberCodes = MakeNumberCodes();
 
 class Parser {
  public:
   // `text` runs to its first zero unit, which may lie anywhere in the `size` units given: the fast path stops at any
   // zero unit, and the exact length is found only when the general scan needs it.
-  Parser(JsonNode* target, const char16_t* text, std::size_t size, int32_t options, bool fast) noexcept
-      : target_(target), blocks_(NodeHeap(target)), text_(text), n_(size), options_(options), fast_(fast) {}
+  Parser(JsonNode* target, const char16_t* text, std::size_t size, int32_t options,
+         detail::ParseMethod method) noexcept
+      : target_(target), pool_(NodeHeap(target)), blocks_(NodeHeap(target)), text_(text), n_(size), options_(options),
+        fast_(method.fastPath), memory_(method.memory) {}
 
   ~Parser() {
-    if (frames_ != nullptr) blocks_.Free(frames_, frameCapacity_ * sizeof(Frame));
-    if (pending_ != nullptr) blocks_.Free(pending_, pendingCapacity_ * sizeof(MemberEntry));
-    if (scratch_ != nullptr) blocks_.Free(scratch_, scratchChars_ * sizeof(char16_t));
+    if (frames_ != nullptr) pool_.Free(frames_, frameCapacity_ * sizeof(Frame));
+    if (pending_ != nullptr) pool_.Free(pending_, pendingCapacity_ * sizeof(MemberEntry));
+    if (scratch_ != nullptr) pool_.Free(scratch_, scratchChars_ * sizeof(char16_t));
   }
 
   Parser(const Parser&) = delete;
@@ -338,9 +205,19 @@ class Parser {
 
   int32_t Run(int32_t* errorPosition) noexcept {
     frameCapacity_ = kInitialFrames;
-    frames_ = static_cast<Frame*>(blocks_.Alloc(frameCapacity_ * sizeof(Frame)));
+    frames_ = static_cast<Frame*>(pool_.Alloc(frameCapacity_ * sizeof(Frame)));
     if (frames_ == nullptr) return kParseNoMemory;
-    detail::ClearContent(target_, blocks_);
+    bool arena = memory_ == detail::ParseMethod::Memory::Arena ||
+                 (memory_ == detail::ParseMethod::Memory::ByLength && n_ >= kArenaLeast);
+    if (arena) {
+      // A text of this length makes a tree worth an arena of its own: its blocks are handed out by moving a
+      // pointer, and freeing the tree gives them back whole.
+      arena_ = Arena::Create(NodeHeap(target_), n_ * sizeof(char16_t) * 2);
+      if (arena_ == nullptr) return kParseNoMemory;
+      blocks_.AllocateFrom(arena_);
+    }
+    detail::NoteEdit(target_);
+    detail::ClearContent(target_, pool_);
 
     int32_t result = Loop();
     if (result == kParseOk && frameCount_ != 0) result = kParseUnclosed;  // i_ is n + 1 here
@@ -351,8 +228,22 @@ class Parser {
         detail::FreeTree(pending_[k].node, blocks_);
       }
       pendingCount_ = 0;
-      detail::ClearContent(target_, blocks_);
+      detail::ClearContent(target_, pool_);
       *errorPosition = i_ > static_cast<std::size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(i_);
+    }
+    if (arena_ != nullptr) {
+      // The target owns the arena when the tree it holds was built from it (a root container); a failed parse, a
+      // bare scalar or a text of blanks leaves nothing in it.
+      bool holdsTree = result == kParseOk &&
+                       ((NodeType(target_) == JsonType::Object && target_->value.members != nullptr) ||
+                        (NodeType(target_) == JsonType::Array && target_->value.items != nullptr));
+      if (holdsTree) {
+        arena_->Finish();
+        detail::SetOwnedArena(target_, arena_);
+      } else {
+        arena_->Release();
+      }
+      arena_ = nullptr;
     }
     return result;
   }
@@ -409,10 +300,10 @@ class Parser {
     if (frameCount_ == frameCapacity_) {
       if (frameCapacity_ > SIZE_MAX / 2 / sizeof(Frame)) return false;
       std::size_t grown = frameCapacity_ * 2;
-      auto* bigger = static_cast<Frame*>(blocks_.Alloc(grown * sizeof(Frame)));
+      auto* bigger = static_cast<Frame*>(pool_.Alloc(grown * sizeof(Frame)));
       if (bigger == nullptr) return false;
       std::memcpy(static_cast<void*>(bigger), frames_, frameCount_ * sizeof(Frame));
-      blocks_.Free(frames_, frameCapacity_ * sizeof(Frame));
+      pool_.Free(frames_, frameCapacity_ * sizeof(Frame));
       frames_ = bigger;
       frameCapacity_ = grown;
     }
@@ -425,11 +316,11 @@ class Parser {
     if (pendingCount_ == pendingCapacity_) {
       std::size_t grown = pendingCapacity_ == 0 ? kInitialPending : pendingCapacity_ * 2;
       if (grown > SIZE_MAX / 2 / sizeof(MemberEntry)) return false;
-      auto* bigger = static_cast<MemberEntry*>(blocks_.Alloc(grown * sizeof(MemberEntry)));
+      auto* bigger = static_cast<MemberEntry*>(pool_.Alloc(grown * sizeof(MemberEntry)));
       if (bigger == nullptr) return false;
       if (pending_ != nullptr) {
         std::memcpy(static_cast<void*>(bigger), pending_, pendingCount_ * sizeof(MemberEntry));
-        blocks_.Free(pending_, pendingCapacity_ * sizeof(MemberEntry));
+        pool_.Free(pending_, pendingCapacity_ * sizeof(MemberEntry));
       }
       pending_ = bigger;
       pendingCapacity_ = grown;
@@ -479,9 +370,9 @@ class Parser {
       std::size_t want = m + 2;
       if (want < 256) want = 256;
       if (want > SIZE_MAX / sizeof(char16_t)) return false;
-      auto* bigger = static_cast<char16_t*>(blocks_.Alloc(want * sizeof(char16_t)));
+      auto* bigger = static_cast<char16_t*>(pool_.Alloc(want * sizeof(char16_t)));
       if (bigger == nullptr) return false;
-      if (scratch_ != nullptr) blocks_.Free(scratch_, scratchChars_ * sizeof(char16_t));
+      if (scratch_ != nullptr) pool_.Free(scratch_, scratchChars_ * sizeof(char16_t));
       scratch_ = bigger;
       scratchChars_ = want;
     }
@@ -498,7 +389,7 @@ class Parser {
     std::u16string_view text(text_ + from, m);
     if (escaped && !Unescaped(from, m, &text)) return false;
     bool failed = false;
-    *key = detail::NewKey(blocks_, text, KeyHash(text), &failed);
+    *key = detail::NewKey(blocks_, text, &failed);
     return !failed;
   }
 
@@ -514,7 +405,8 @@ class Parser {
     if (frameCount_ == 0) {
       JsonType kind = isObject ? JsonType::Object : JsonType::Array;
       if (NodeType(target_) != kind) {
-        bool made = isObject ? MakeObject(target_) : MakeArray(target_);
+        bool made = isObject ? detail::MakeObjectWith(target_, kDefaultBuckets, blocks_)
+                             : detail::MakeArrayWith(target_, kDefaultCapacity, blocks_);
         if (!made) return kParseNoMemory;
       }
       return PushFrame(target_, state, isObject) ? kParseOk : kParseNoMemory;
@@ -595,7 +487,7 @@ class Parser {
     char small[64];
     char* narrow = small;
     if (m > sizeof small) {
-      narrow = static_cast<char*>(blocks_.Alloc(m));
+      narrow = static_cast<char*>(pool_.Alloc(m));
       if (narrow == nullptr) return kParseNoMemory;
     }
     for (std::size_t k = 0; k < m; ++k) narrow[k] = static_cast<char>(token[k]);
@@ -615,7 +507,7 @@ class Parser {
         else *made = node;
       }
     }
-    if (narrow != small) blocks_.Free(narrow, m);
+    if (narrow != small) pool_.Free(narrow, m);
     return ok ? kParseOk : kParseNoMemory;
   }
 
@@ -676,34 +568,29 @@ class Parser {
   }
 
   // A number token in the standard form at `from`, read by ScanDecimal, when what follows it (after blanks) is one
-  // of the terminators: its node. False when the token is not one (the caller goes on with the other paths).
+  // of the terminators: its node, its text kept in the same pass. False when the token is not one (the caller goes
+  // on with the other paths).
   bool StandardNumber(std::size_t from, char16_t close, std::size_t* after, JsonNode** made, int32_t* result) noexcept {
-    Decimal d;
-    if (!ScanDecimal(text_ + from, n_ - from, &d)) return false;
-    std::size_t end = SkipBlanks(from + d.length);
-    if (end >= n_ || (text_[end] != u',' && text_[end] != close)) return false;
-    *after = end;
     const char16_t* token = text_ + from;
+    detail::DecimalToken d;
+    if (!detail::ScanDecimal(token, n_ - from, &d)) return false;
+    std::size_t end = from + d.length;
+    if (end >= n_ || (text_[end] != u',' && text_[end] != close)) {
+      end = SkipBlanks(end);
+      if (end >= n_ || (text_[end] != u',' && text_[end] != close)) return false;
+    }
+    *after = end;
     JsonNode* node = detail::AllocNode(blocks_, d.real ? JsonType::Real : JsonType::Integer);
     if (node == nullptr) {
       *result = kParseNoMemory;
       return true;
     }
     if (!d.real) {
-      // Up to 18 digits cannot leave the 64-bit range; longer ones saturate as ReadInt64Text reads them.
-      if (d.exact && d.count <= 18) {
-        node->value.integer = d.negative ? -static_cast<int64_t>(d.digits) : static_cast<int64_t>(d.digits);
-      } else {
-        node->value.integer = ReadInt64Text(std::u16string_view(token, d.length));
-      }
-    } else {
-#if defined(__SIZEOF_INT128__)
-      if (!ExactReal(d, &node->value.real)) node->value.real = ReadRealUnits(token, d.length);
-#else
+      node->value.integer = detail::DecimalToInt64(d);
+    } else if (!StandardReal(d, &node->value.real)) {
       node->value.real = ReadRealUnits(token, d.length);
-#endif
     }
-    if (!detail::StoreNumberUnits(node, token, d.length, blocks_)) {
+    if (!StoreStandardText(node, token, d.length)) {
       detail::FreeTree(node, blocks_);
       *result = kParseNoMemory;
       return true;
@@ -713,13 +600,39 @@ class Parser {
     return true;
   }
 
+  // The text of a standard number token (its characters are digits, signs, dots and exponent marks): raw inside the
+  // node up to ten characters, packed four bits to a character up to twenty, else in a block.
+  bool StoreStandardText(JsonNode* node, const char16_t* units, std::size_t n) noexcept {
+    if (n <= detail::kRawNumberChars) {
+      for (std::size_t k = 0; k < n; ++k) node->text[k] = static_cast<uint8_t>(units[k]);
+      node->textLength = static_cast<uint8_t>(n);
+      return true;
+    }
+    if (n <= detail::kPackedNumberChars) {
+      uint64_t low = 0;
+      uint32_t high = 0;
+      for (std::size_t k = 0; k < n; ++k) {
+        uint64_t code = kNumberCodes.code[units[k] - u'+'];
+        if (k < 16) low |= code << (4 * k);
+        else high |= static_cast<uint32_t>(code) << (4 * (k - 16));
+      }
+      std::memcpy(node->text, &low, sizeof low);
+      node->text[8] = static_cast<uint8_t>(high);
+      node->text[9] = static_cast<uint8_t>(high >> 8);
+      node->tag = static_cast<uint8_t>(node->tag | detail::kPackedNumber);
+      node->textLength = static_cast<uint8_t>(n);
+      return true;
+    }
+    return detail::StoreNumberUnits(node, units, n, blocks_);
+  }
+
   double ReadRealUnits(const char16_t* token, std::size_t m) noexcept {
     char small[64];
-    char* narrow = m <= sizeof small ? small : static_cast<char*>(blocks_.Alloc(m));
+    char* narrow = m <= sizeof small ? small : static_cast<char*>(pool_.Alloc(m));
     if (narrow == nullptr) return platform::ReadDecimalReal(nullptr, 0);
     for (std::size_t k = 0; k < m; ++k) narrow[k] = static_cast<char>(token[k]);
     double value = platform::ReadDecimalReal(narrow, m);
-    if (narrow != small) blocks_.Free(narrow, m);
+    if (narrow != small) pool_.Free(narrow, m);
     return value;
   }
 
@@ -1101,11 +1014,14 @@ class Parser {
   }
 
   JsonNode* target_;
-  BlockCache blocks_;
+  BlockCache pool_;    // the parse's own temporary blocks, and the target's old content as it is freed
+  BlockCache blocks_;  // the tree's blocks: the arena's, when the parse has one
+  Arena* arena_ = nullptr;
   const char16_t* text_;
   std::size_t n_;
   int32_t options_;
   bool fast_;
+  detail::ParseMethod::Memory memory_;
   std::size_t i_ = 0;
   Frame* frames_ = nullptr;
   std::size_t frameCount_ = 0;
@@ -1121,12 +1037,13 @@ class Parser {
   bool scalarDone_ = false;
 };
 
-int32_t Parse(JsonNode* target, std::u16string_view text, int32_t options, int32_t* errorPosition, bool fast) noexcept {
+int32_t Parse(JsonNode* target, std::u16string_view text, int32_t options, int32_t* errorPosition,
+              detail::ParseMethod method) noexcept {
   int32_t unusedPosition = 0;
   if (errorPosition == nullptr) errorPosition = &unusedPosition;
   *errorPosition = 0;
   if (target == nullptr || text.empty()) return kParseNoInput;
-  Parser parser(target, text.data(), text.size(), options, fast);
+  Parser parser(target, text.data(), text.size(), options, method);
   return parser.Run(errorPosition);
 }
 
@@ -1193,12 +1110,13 @@ std::size_t UnescapeText(char16_t* text, std::size_t length, bool decodeUnicode)
 }
 
 ParseResult ParseJson(JsonNode* target, std::u16string_view text, int32_t options, int32_t* errorPosition) noexcept {
-  return static_cast<ParseResult>(Parse(target, text, options, errorPosition, true));
+  return static_cast<ParseResult>(Parse(target, text, options, errorPosition, detail::ParseMethod{}));
 }
 
 namespace detail {
-ParseResult ParseJsonGeneral(JsonNode* target, std::u16string_view text, int32_t options, int32_t* errorPosition) noexcept {
-  return static_cast<ParseResult>(Parse(target, text, options, errorPosition, false));
+ParseResult ParseJsonWith(JsonNode* target, std::u16string_view text, int32_t options, int32_t* errorPosition,
+                          ParseMethod method) noexcept {
+  return static_cast<ParseResult>(Parse(target, text, options, errorPosition, method));
 }
 }  // namespace detail
 

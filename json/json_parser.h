@@ -50,10 +50,17 @@ ParseResult ParseJson(JsonNode* target, std::u16string_view text, int32_t option
 std::size_t UnescapeText(char16_t* text, std::size_t length, bool decodeUnicode) noexcept;
 
 namespace detail {
-// ParseJson with every token read by the general, character-by-character scan of the lenient grammar, never by the
-// fast path for standard tokens: the same results by construction, kept for the tests and fuzz targets that check
-// that the two agree.
-ParseResult ParseJsonGeneral(JsonNode* target, std::u16string_view text, int32_t options, int32_t* errorPosition) noexcept;
+// How a parse reads its tokens and where its tree's blocks come from. ParseJson takes the defaults; the tests and
+// fuzz targets take the others, to check that every way gives the same result.
+struct ParseMethod {
+  // The fast path for standard tokens beside the general, character-by-character scan of the lenient grammar; off,
+  // every token is read by the general scan: the same results by construction.
+  bool fastPath = true;
+  // By the text's length (an arena for all but short texts), always the pools, or always an arena.
+  enum class Memory { ByLength, Pools, Arena } memory = Memory::ByLength;
+};
+ParseResult ParseJsonWith(JsonNode* target, std::u16string_view text, int32_t options, int32_t* errorPosition,
+                          ParseMethod method) noexcept;
 }  // namespace detail
 
 }  // namespace xt::json

@@ -147,54 +147,11 @@ bool PathSplitter::Next(PathSegment* segment) noexcept {
 // ---------------------------------------------------------------------------------------------------------------------
 namespace {
 
-// For a path without separators or escapes (the common case of a plain key), its length and KeyHash; false when the
-// path needs the splitter.
 // The characters that end a plain key: the separators, the backslash and the zero unit.
 inline bool EndsPlainKey(char16_t c) noexcept {
   constexpr uint64_t kLow = (uint64_t{1} << 0) | (uint64_t{1} << u'.');
   constexpr uint64_t kHigh = (uint64_t{1} << (u'[' - 64)) | (uint64_t{1} << (u'\\' - 64)) | (uint64_t{1} << (u']' - 64));
   return c < 64 ? ((kLow >> c) & 1) != 0 : (c < 128 && ((kHigh >> (c - 64)) & 1) != 0);
-}
-
-// 961^k modulo 2^32, for KeyHash without a chain of multiplications.
-struct HashPowers {
-  uint32_t power[32];
-};
-
-constexpr HashPowers MakeHashPowers() {
-  HashPowers t{};
-  uint32_t p = 1;
-  for (uint32_t& power : t.power) {
-    power = p;
-    p *= 961u;
-  }
-  return t;
-}
-
-constexpr HashPowers kHashPowers = MakeHashPowers();
-
-// One pass over a plain key: the zero scan, the separator check and KeyHash together (with the powers of 961 from a
-// table, so that no multiplication waits for another).
-inline bool PlainKey(std::u16string_view path, std::size_t* length, int32_t* hash) noexcept {
-  const char16_t* p = path.data();
-  std::size_t n = path.size();
-  std::size_t first = n < 32 ? n : 32;
-  uint32_t h = 0;
-  std::size_t k = 0;
-  for (; k < first; ++k) {
-    uint32_t c = p[k];
-    if (c <= u']' && EndsPlainKey(static_cast<char16_t>(c))) break;
-    h += ((c & 0xFFu) + (c >> 8) * 31u) * kHashPowers.power[k];  // as KeyHash
-  }
-  if (k == 32) {
-    // A long key: the rest of the zero scan, then KeyHash in full.
-    while (k < n && (p[k] > u']' || !EndsPlainKey(p[k]))) ++k;
-    h = static_cast<uint32_t>(detail::KeyHashUnits(p, k));
-  }
-  if (k < n && p[k] != 0) return false;
-  *length = k;
-  *hash = static_cast<int32_t>(h);
-  return true;
 }
 
 // The position of the first character at or after `k` that ends a plain key (or the end).
@@ -215,6 +172,16 @@ inline std::size_t PlainRun(const char16_t* p, std::size_t k, std::size_t n) noe
 #endif
   while (k < n && (p[k] > u']' || !EndsPlainKey(p[k]))) ++k;
   return k;
+}
+
+// For a path without separators or escapes (the common case of a plain key), its length and the key's IndexHash;
+// false when the path needs the splitter.
+inline bool PlainKey(std::u16string_view path, std::size_t* length, uint32_t* hash) noexcept {
+  std::size_t k = PlainRun(path.data(), 0, path.size());
+  if (k < path.size() && path[k] != 0) return false;
+  *length = k;
+  *hash = detail::IndexHash(path.data(), k);
+  return true;
 }
 
 // An index text as StrToIntW reads it; short runs of digits directly, anything else through the platform's call.
@@ -248,7 +215,7 @@ bool WalkPath(JsonNode* start, std::u16string_view path, JsonNode** found) noexc
     if (c == u'\\') return false;
     if (c == 0 || c == u'.' || c == u'[') {
       if (j > from) {
-        node = GetMemberHashed(node, path.substr(from, j - from), detail::KeyHashUnits(p + from, j - from));
+        node = GetMember(node, path.substr(from, j - from));
         if (node == nullptr) break;
       }
       from = j + 1;
@@ -326,7 +293,7 @@ JsonNode* FindNode(JsonNode* start, std::u16string_view path) noexcept {
 JsonNode* FindOrCreateNode(JsonNode* start, std::u16string_view path) noexcept {
   if (start == nullptr) return nullptr;
   std::size_t length;
-  int32_t hash;
+  uint32_t hash;
   bool plain = PlainKey(path, &length, &hash);
   if (plain && length == 0) return start;
   if (plain) {
@@ -382,7 +349,7 @@ PreparedPath::PreparedPath(std::u16string_view path) noexcept : path_(path) {
 bool PathExists(JsonNode* start, std::u16string_view path) noexcept {
   if (start == nullptr) return false;
   std::size_t length;
-  int32_t hash;
+  uint32_t hash;
   if (PlainKey(path, &length, &hash)) {
     return length != 0 && GetMemberHashed(start, path.substr(0, length), hash) != nullptr;
   }

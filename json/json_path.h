@@ -84,7 +84,7 @@ JsonNode* FindOrCreateNode(JsonNode* start, std::u16string_view path) noexcept;
 bool PathExists(JsonNode* start, std::u16string_view path) noexcept;
 
 // A path read once, before any tree is touched (so that callers can do it outside their lock): whether it is one
-// plain key, and that key's length and KeyHash. Find is FindNode for the path. The path's characters must outlive
+// plain key, and that key's length and hash. Find is FindNode for the path. The path's characters must outlive
 // the object.
 class PreparedPath {
  public:
@@ -99,7 +99,7 @@ class PreparedPath {
  private:
   std::u16string_view path_;
   std::size_t length_ = 0;
-  int32_t hash_ = 0;
+  uint32_t hash_ = 0;
   bool plain_ = false;
 };
 

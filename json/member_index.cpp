@@ -6,20 +6,22 @@
 
 namespace xt::json {
 
+using detail::IndexHash;
 using detail::KeyMatches;
 using detail::SlotOf;
 using detail::TableOf;
+
 namespace detail {
 
-uint32_t SlotOf(int32_t hash, int32_t bits) noexcept {
-  // KeyHash mixes short keys poorly in its low bits; a multiplicative step spreads them over the top bits.
-  return (static_cast<uint32_t>(hash) * 0x9E3779B1u) >> (32 - bits);
-}
+uint32_t SlotOf(uint32_t hash, int32_t bits) noexcept { return (hash * 0x9E3779B1u) >> (32 - bits); }
 
 void IndexEntry(MemberTable* table, int32_t entry) noexcept {
+  IndexEntryHashed(table, entry, IndexHash(KeyView(table->entries()[entry].key)));
+}
+
+void IndexEntryHashed(MemberTable* table, int32_t entry, uint32_t hash) noexcept {
   IndexSlot* index = table->index();
   uint32_t mask = (uint32_t{1} << table->indexBits) - 1;
-  int32_t hash = detail::KeyHashOf(table->entries()[entry].key);
   uint32_t slot = SlotOf(hash, table->indexBits);
   while (index[slot].entry != 0) slot = (slot + 1) & mask;
   index[slot] = IndexSlot{hash, static_cast<uint32_t>(entry) + 1};
@@ -31,9 +33,9 @@ void RebuildIndex(MemberTable* table) noexcept {
   for (int32_t k = 0; k < table->count; ++k) IndexEntry(table, k);
 }
 
-bool KeyMatches(const JsonString* own, std::u16string_view key, int32_t hash) noexcept {
+bool KeyMatches(const JsonString* own, std::u16string_view key) noexcept {
   if (own == nullptr) return key.empty();
-  if (own->hash != hash || own->length != key.size()) return false;
+  if (own->length != key.size()) return false;
   // Keys are short: compare in place, four units at a time (the last four overlapping), rather than through a call.
   const char16_t* a = own->chars();
   const char16_t* b = key.data();
@@ -58,7 +60,7 @@ bool KeyMatches(const JsonString* own, std::u16string_view key, int32_t hash) no
   return true;
 }
 
-int32_t FindEntry(const MemberTable* table, std::u16string_view key, int32_t hash) noexcept {
+int32_t FindEntryHashed(const MemberTable* table, std::u16string_view key, uint32_t hash) noexcept {
   const MemberEntry* entries = table->entries();
   if (table->indexBits != 0) {
     const IndexSlot* index = table->index();
@@ -67,20 +69,39 @@ int32_t FindEntry(const MemberTable* table, std::u16string_view key, int32_t has
       IndexSlot at = index[slot];
       if (at.entry == 0) return -1;
       // The slot's hash spares loading the entries whose keys cannot match.
-      if (at.hash == hash && KeyMatches(entries[at.entry - 1].key, key, hash)) return static_cast<int32_t>(at.entry - 1);
+      if (at.hash == hash && KeyMatches(entries[at.entry - 1].key, key)) return static_cast<int32_t>(at.entry - 1);
     }
   }
   for (int32_t k = 0, n = table->count; k < n; ++k) {
-    if (KeyMatches(entries[k].key, key, hash)) return k;
+    if (KeyMatches(entries[k].key, key)) return k;
   }
   return -1;
 }
 
+int32_t FindEntry(const MemberTable* table, std::u16string_view key) noexcept {
+  return FindEntryHashed(table, key, table->indexBits != 0 ? IndexHash(key) : 0);
+}
+
 }  // namespace detail
 
-int32_t KeyHash(std::u16string_view key) noexcept { return detail::KeyHashUnits(key.data(), key.size()); }
+int32_t KeyHash(std::u16string_view key) noexcept {
+  // Unit k contributes low × 31^(2k) + high × 31^(2k+1) = (low + 31 × high) × 961^k: two interleaved Horner chains
+  // (the even and the odd units, in powers of 961²), so that the multiplications of one unit do not wait for those of
+  // the one before.
+  const char16_t* units = key.data();
+  std::size_t n = key.size();
+  auto weight = [](char16_t c) { return (static_cast<uint32_t>(c) & 0xFFu) + (static_cast<uint32_t>(c) >> 8) * 31u; };
+  constexpr uint32_t kSquare = 961u * 961u;
+  uint32_t even = (n & 1) != 0 ? weight(units[n - 1]) : 0;
+  uint32_t odd = 0;
+  for (std::size_t j = n / 2; j-- > 0;) {
+    even = even * kSquare + weight(units[2 * j]);
+    odd = odd * kSquare + weight(units[2 * j + 1]);
+  }
+  return static_cast<int32_t>(even + 961u * odd);
+}
 
-JsonNode* GetMemberHashed(const JsonNode* node, std::u16string_view key, int32_t hash) noexcept {
+JsonNode* GetMemberHashed(const JsonNode* node, std::u16string_view key, uint32_t hash) noexcept {
   const MemberTable* table = TableOf(node);
   if (table == nullptr) return nullptr;
   if (table->indexBits != 0) {
@@ -94,10 +115,18 @@ JsonNode* GetMemberHashed(const JsonNode* node, std::u16string_view key, int32_t
       if (at.hash != hash) continue;
       const MemberEntry& entry = entries[at.entry - 1];
       __builtin_prefetch(entry.node);
-      if (KeyMatches(entry.key, key, hash)) return entry.node;
+      if (KeyMatches(entry.key, key)) return entry.node;
     }
   }
-  int32_t index = detail::FindEntry(table, key, hash);
+  int32_t index = detail::FindEntryHashed(table, key, hash);
+  return index < 0 ? nullptr : table->entries()[index].node;
+}
+
+JsonNode* GetMember(const JsonNode* node, std::u16string_view key) noexcept {
+  const MemberTable* table = TableOf(node);
+  if (table == nullptr) return nullptr;
+  if (table->indexBits != 0) return GetMemberHashed(node, key, IndexHash(key));
+  int32_t index = detail::FindEntryHashed(table, key, 0);
   return index < 0 ? nullptr : table->entries()[index].node;
 }
 

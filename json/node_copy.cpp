@@ -62,6 +62,7 @@ JsonNode* CopyShallow(const JsonNode* source, BlockCache& blocks) noexcept {
 namespace detail {
 
 void MoveContent(JsonNode* target, JsonNode* donor, BlockCache& blocks) noexcept {
+  NoteEdit(target);
   ClearContent(target, blocks);
   target->tag = donor->tag;
   target->textLength = donor->textLength;
@@ -98,7 +99,7 @@ JsonNode* CopyNode(const JsonNode* node, JsonHeap* heap) noexcept {
       if (placed && TypeOf(*copy) == JsonType::Object) {
         const JsonString* key = source->value.members->entries()[done].key;
         bool failed = false;
-        JsonString* keyCopy = detail::NewKey(blocks, detail::KeyView(key), detail::KeyHashOf(key), &failed);
+        JsonString* keyCopy = detail::NewKey(blocks, detail::KeyView(key), &failed);
         placed = !failed;
         if (placed) {
           MemberTable* table = copy->value.members;

@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
+#include "json/arena.h"
 #include "json/json_heap.h"
 #include "json/json_node.h"
 
@@ -19,6 +21,7 @@ inline constexpr uint8_t kTypeMask = 0x07;
 inline constexpr uint8_t kInlineString = 0x08;  // a String whose units stand in the node, from `text` on
 inline constexpr uint8_t kPackedNumber = 0x10;  // a number text packed four bits to a character
 inline constexpr uint8_t kLongNumber = 0x20;    // a number text in a LongNumberText block (pointer at text + 2)
+inline constexpr uint8_t kOwnsArena = 0x40;     // an Array or Object whose tree lives in an Arena (pointer at text + 2)
 
 inline constexpr std::size_t kInlineStringUnits = 8;   // and a zero unit after them
 inline constexpr std::size_t kRawNumberChars = 10;
@@ -45,26 +48,59 @@ inline void SetParent(JsonNode* node, const JsonNode* parent) noexcept {
 
 inline bool IsInlineString(const JsonNode& node) noexcept { return (node.tag & kInlineString) != 0; }
 
-// KeyHash: unit k contributes low × 31^(2k) + high × 31^(2k+1) = (low + 31 × high) × 961^k. Evaluated as two
-// interleaved Horner chains (the even and the odd units, in powers of 961²), so that the multiplications of one
-// unit do not wait for those of the one before.
-inline int32_t KeyHashUnits(const char16_t* units, std::size_t n) noexcept {
-  auto weight = [](char16_t c) { return (static_cast<uint32_t>(c) & 0xFFu) + (static_cast<uint32_t>(c) >> 8) * 31u; };
-  constexpr uint32_t kSquare = 961u * 961u;
-  uint32_t even = (n & 1) != 0 ? weight(units[n - 1]) : 0;
-  uint32_t odd = 0;
-  for (std::size_t j = n / 2; j-- > 0;) {
-    even = even * kSquare + weight(units[2 * j]);
-    odd = odd * kSquare + weight(units[2 * j + 1]);
-  }
-  return static_cast<int32_t>(even + 961u * odd);
+// ---------------------------------------------------------------------------------------------------------------------
+// Arenas
+// ---------------------------------------------------------------------------------------------------------------------
+// The arena a container owns (the one its parse filled it from), or null. A container has no number text, so the
+// bytes that would hold one hold the arena's address.
+inline Arena* OwnedArena(const JsonNode* node) noexcept {
+  if ((node->tag & kOwnsArena) == 0) return nullptr;
+  Arena* arena;
+  std::memcpy(&arena, node->text + 2, sizeof arena);
+  return arena;
 }
+
+inline void SetOwnedArena(JsonNode* node, Arena* arena) noexcept {
+  std::memcpy(node->text + 2, &arena, sizeof arena);
+  node->tag = static_cast<uint8_t>(arena != nullptr ? node->tag | kOwnsArena : node->tag & ~kOwnsArena);
+}
+
+// Every operation that changes a node calls this first: the arena the node's block lies in, and the one the node
+// owns, are noted as edited, so that freeing their trees visits the nodes (the edit may link blocks of the pools in).
+inline void NoteEdit(const JsonNode* node) noexcept {
+  if (Arena* owned = OwnedArena(node)) owned->NoteEdit();
+  if (Arena* home = Arena::Of(node)) home->NoteEdit();
+}
+
+// The hash of a key for the index of a large table: four units at a time, the last four overlapping, each step a
+// multiplication that mixes the word in.
+inline uint32_t IndexHash(const char16_t* units, std::size_t n) noexcept {
+  uint64_t h = 0x9E3779B97F4A7C15ull * (static_cast<uint64_t>(n) + 1);
+  uint64_t word = 0;
+  if (n >= 4) {
+    for (std::size_t k = 0; k + 4 < n; k += 4) {
+      std::memcpy(&word, units + k, sizeof word);
+      h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
+      h ^= h >> 31;
+    }
+    std::memcpy(&word, units + n - 4, sizeof word);
+  } else {
+    for (std::size_t k = 0; k < n; ++k) word |= static_cast<uint64_t>(units[k]) << (16 * k);
+  }
+  h = (h ^ word) * 0x94D049BB133111EBull;
+  return static_cast<uint32_t>(h ^ (h >> 32));
+}
+inline uint32_t IndexHash(std::u16string_view key) noexcept { return IndexHash(key.data(), key.size()); }
 
 // ---------------------------------------------------------------------------------------------------------------------
 // Building blocks
 // ---------------------------------------------------------------------------------------------------------------------
 // A detached node of the type, without storage or text; null on failure.
-JsonNode* AllocNode(BlockCache& blocks, JsonType type) noexcept;
+inline JsonNode* AllocNode(BlockCache& blocks, JsonType type) noexcept {
+  auto* node = static_cast<JsonNode*>(blocks.Alloc(sizeof(JsonNode)));
+  if (node != nullptr) node->tag = static_cast<uint8_t>(type);
+  return node;
+}
 // Frees the node and its subtree (the node is held by no container).
 void FreeTree(JsonNode* node, BlockCache& blocks) noexcept;
 // Frees the node's content; it keeps its type and parent.
@@ -77,11 +113,10 @@ bool StoreNumberText(JsonNode* node, std::string_view text, BlockCache& blocks) 
 // The same from the UTF-16 units of a number token (all ASCII).
 bool StoreNumberUnits(JsonNode* node, const char16_t* units, std::size_t n, BlockCache& blocks) noexcept;
 
-// A key block (with its KeyHash); null for the empty key, or on failure with *failed set.
-JsonString* NewKey(BlockCache& blocks, std::u16string_view key, int32_t hash, bool* failed) noexcept;
+// A key block; null for the empty key, or on failure with *failed set.
+JsonString* NewKey(BlockCache& blocks, std::u16string_view key, bool* failed) noexcept;
 void FreeText(BlockCache& blocks, JsonString* text) noexcept;
 inline std::u16string_view KeyView(const JsonString* key) noexcept { return key ? key->view() : std::u16string_view(); }
-inline int32_t KeyHashOf(const JsonString* key) noexcept { return key ? key->hash : 0; }
 
 // Storage of exactly `count` children for a container that has none. The children's parents are set already; the
 // nodes (and, for an Object, the keys) belong to the container on success. An Object's later duplicates replace
@@ -96,8 +131,10 @@ bool PutMemberKeyed(JsonNode* object, JsonString* key, JsonNode* member, BlockCa
 // AppendItem through the operation's cache.
 bool AppendItemCached(JsonNode* array, JsonNode* item, BlockCache& blocks) noexcept;
 
-// The member's entry number in the table, or -1.
-int32_t FindEntry(const MemberTable* table, std::u16string_view key, int32_t hash) noexcept;
+// The member's entry number in the table, or -1. The hashed form takes IndexHash(key), which only an indexed table
+// needs.
+int32_t FindEntry(const MemberTable* table, std::u16string_view key) noexcept;
+int32_t FindEntryHashed(const MemberTable* table, std::u16string_view key, uint32_t hash) noexcept;
 
 // Moves the content of the detached `donor` into `target` (which keeps its place and parent) and frees the donor.
 void MoveContent(JsonNode* target, JsonNode* donor, BlockCache& blocks) noexcept;

@@ -36,12 +36,14 @@ bool AppendItemCached(JsonNode* node, JsonNode* item, BlockCache& blocks) noexce
 
 bool AppendItem(JsonNode* node, JsonNode* item) noexcept {
   if (node == nullptr || item == nullptr) return false;
+  detail::NoteEdit(node);
   BlockCache blocks(NodeHeap(node));
   return detail::AppendItemCached(node, item, blocks);
 }
 
 bool InsertItem(JsonNode* node, int64_t index, JsonNode* item) noexcept {
   if (node == nullptr || item == nullptr) return false;
+  detail::NoteEdit(node);
   BlockCache blocks(NodeHeap(node));
   if (!EnsureArrayStorage(node, blocks)) return false;
   NodeList* list = node->value.items;
@@ -63,6 +65,7 @@ bool ReplaceItem(JsonNode* node, int64_t index, JsonNode* item) noexcept {
   }
   NodeList* list = node->value.items;
   if (index < 0 || index >= list->count) return false;
+  detail::NoteEdit(node);
   JsonNode* old = list->items()[index];
   list->items()[index] = item;
   SetParent(item, node);
@@ -90,6 +93,8 @@ JsonNode* EnsureItem(JsonNode* node, int64_t index) noexcept {
   int64_t count = ChildCount(node);
   if (TypeOf(*node) != JsonType::Array) count = 0;
   if (index >= count && index - count + 1 > kMaxPadding) return nullptr;
+  if (index < count) return node->value.items->items()[index];  // nothing to change
+  detail::NoteEdit(node);
   BlockCache blocks(NodeHeap(node));
   if (!EnsureArrayStorage(node, blocks)) return nullptr;
   NodeList* list = node->value.items;

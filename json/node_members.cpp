@@ -11,8 +11,12 @@ using detail::EnsureObjectStorage;
 using detail::FreeTable;
 using detail::GrowBuckets;
 using detail::GrownCapacity;
+using detail::FindEntryHashed;
 using detail::IndexBitsFor;
 using detail::IndexEntry;
+using detail::IndexEntryHashed;
+using detail::IndexHash;
+using detail::KeyMatches;
 using detail::NewTable;
 using detail::RebuildIndex;
 using detail::TableBytes;
@@ -72,12 +76,12 @@ void LinkNewMember(JsonNode* node, int32_t position, JsonString* key, JsonNode* 
 
 // The shared body of PutMember and InsertMember (position < 0: append). `ownKey`, when given, is a key block for
 // `key` made by the caller, used for a new key and freed when the key is there already.
-bool PlaceMember(JsonNode* node, int64_t position, std::u16string_view key, int32_t hash, JsonString* ownKey,
-                 bool haveKey, JsonNode* member, BlockCache& blocks) noexcept {
+bool PlaceMember(JsonNode* node, int64_t position, std::u16string_view key, JsonString* ownKey, bool haveKey,
+                 JsonNode* member, BlockCache& blocks) noexcept {
   if (node == nullptr || member == nullptr) return false;
   if (!EnsureObjectStorage(node, blocks)) return false;
   MemberTable* table = node->value.members;
-  int32_t index = detail::FindEntry(table, key, hash);
+  int32_t index = detail::FindEntry(table, key);
   if (index >= 0) {
     // The new member takes the old one's place in the order and its key; the old member and its subtree go.
     MemberEntry& entry = table->entries()[index];
@@ -95,7 +99,7 @@ bool PlaceMember(JsonNode* node, int64_t position, std::u16string_view key, int3
   JsonString* newKey = ownKey;
   if (!haveKey) {
     bool failed = false;
-    newKey = detail::NewKey(blocks, key, hash, &failed);
+    newKey = detail::NewKey(blocks, key, &failed);
     if (failed) return false;
   }
   if (!PrepareInsert(node, blocks)) {
@@ -118,9 +122,25 @@ bool BuildObject(JsonNode* object, const MemberEntry* members, std::size_t count
   MemberTable* table = NewTable(blocks, kDefaultBuckets, static_cast<int32_t>(count));
   if (table == nullptr) return false;
   MemberEntry* entries = table->entries();
+  int32_t placed = 0;
   for (std::size_t k = 0; k < count; ++k) {
     const MemberEntry& member = members[k];
-    int32_t found = table->count > 0 ? FindEntry(table, KeyView(member.key), KeyHashOf(member.key)) : -1;
+    std::u16string_view key = KeyView(member.key);
+    // A later duplicate replaces the earlier member in its place. A small table is searched by length and content;
+    // a large one through its index, so that each key is hashed once.
+    int32_t found = -1;
+    uint32_t hash = 0;
+    if (table->indexBits == 0) {
+      for (int32_t j = 0; j < placed; ++j) {
+        if (KeyMatches(entries[j].key, key)) {
+          found = j;
+          break;
+        }
+      }
+    } else {
+      hash = IndexHash(key);
+      found = placed > 0 ? FindEntryHashed(table, key, hash) : -1;
+    }
     if (found >= 0) {
       JsonNode* old = entries[found].node;
       entries[found].node = member.node;
@@ -128,9 +148,9 @@ bool BuildObject(JsonNode* object, const MemberEntry* members, std::size_t count
       FreeTree(old, blocks);
       continue;
     }
-    entries[table->count] = member;
-    if (table->indexBits != 0) IndexEntry(table, table->count);
-    ++table->count;
+    entries[placed] = member;
+    table->count = ++placed;
+    if (table->indexBits != 0) IndexEntryHashed(table, placed - 1, hash);
   }
   BucketsAfter(kDefaultBuckets, table->count, &table->bucketCount);  // fewer members than checked above
   object->value.members = table;
@@ -138,7 +158,7 @@ bool BuildObject(JsonNode* object, const MemberEntry* members, std::size_t count
 }
 
 bool PutMemberKeyed(JsonNode* object, JsonString* key, JsonNode* member, BlockCache& blocks) noexcept {
-  return PlaceMember(object, -1, KeyView(key), KeyHashOf(key), key, true, member, blocks);
+  return PlaceMember(object, -1, KeyView(key), key, true, member, blocks);
 }
 
 int32_t BucketCountOf(const JsonNode* node) noexcept {
@@ -158,33 +178,30 @@ bool IsIndexed(const JsonNode* node) noexcept {
 
 }  // namespace detail
 
-JsonNode* GetMember(const JsonNode* node, std::u16string_view key) noexcept {
-  return GetMemberHashed(node, key, KeyHash(key));
-}
-
 bool PutMember(JsonNode* node, std::u16string_view key, JsonNode* member) noexcept {
   if (node == nullptr || member == nullptr) return false;
+  detail::NoteEdit(node);
   BlockCache blocks(NodeHeap(node));
-  return PlaceMember(node, -1, key, KeyHash(key), nullptr, false, member, blocks);
+  return PlaceMember(node, -1, key, nullptr, false, member, blocks);
 }
 
 bool InsertMember(JsonNode* node, int64_t position, std::u16string_view key, JsonNode* member) noexcept {
   if (node == nullptr || member == nullptr) return false;
+  detail::NoteEdit(node);
   BlockCache blocks(NodeHeap(node));
-  int32_t hash = KeyHash(key);
   if (position < 0) {
     // A negative position fails for a new key; an existing key is still replaced where it stands.
     if (!EnsureObjectStorage(node, blocks)) return false;
-    if (detail::FindEntry(node->value.members, key, hash) < 0) return false;
-    return PlaceMember(node, 0, key, hash, nullptr, false, member, blocks);
+    if (detail::FindEntry(node->value.members, key) < 0) return false;
+    return PlaceMember(node, 0, key, nullptr, false, member, blocks);
   }
-  return PlaceMember(node, position, key, hash, nullptr, false, member, blocks);
+  return PlaceMember(node, position, key, nullptr, false, member, blocks);
 }
 
 bool RemoveMember(JsonNode* node, std::u16string_view key) noexcept {
   MemberTable* table = TableOf(node);
   if (table == nullptr) return false;
-  int32_t index = detail::FindEntry(table, key, KeyHash(key));
+  int32_t index = detail::FindEntry(table, key);
   if (index < 0) return false;
   BlockCache blocks(NodeHeap(node));
   MemberEntry* entries = table->entries();

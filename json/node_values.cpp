@@ -96,11 +96,6 @@ bool SetStringWith(JsonNode* node, std::u16string_view text, BlockCache& blocks)
   return true;
 }
 
-JsonNode* AllocNode(BlockCache& blocks, JsonType type) noexcept {
-  auto* node = static_cast<JsonNode*>(blocks.Alloc(sizeof(JsonNode)));
-  if (node != nullptr) node->tag = static_cast<uint8_t>(type);
-  return node;
-}
 
 bool StoreString(JsonNode* node, std::u16string_view text, BlockCache& blocks) noexcept {
   if (text.empty()) return true;
@@ -115,10 +110,8 @@ bool StoreString(JsonNode* node, std::u16string_view text, BlockCache& blocks) n
   return !failed;
 }
 
-JsonString* NewKey(BlockCache& blocks, std::u16string_view key, int32_t hash, bool* failed) noexcept {
-  JsonString* block = NewWideString(blocks, key, failed);
-  if (block != nullptr) block->hash = hash;
-  return block;
+JsonString* NewKey(BlockCache& blocks, std::u16string_view key, bool* failed) noexcept {
+  return NewWideString(blocks, key, failed);
 }
 
 void FreeText(BlockCache& blocks, JsonString* text) noexcept {
@@ -200,6 +193,7 @@ JsonNode* NewStringNode(JsonHeap* heap, std::u16string_view text) noexcept {
 
 bool SetNull(JsonNode* node) noexcept {
   if (node == nullptr) return false;
+  detail::NoteEdit(node);
   BlockCache blocks(NodeHeap(node));
   detail::ClearContent(node, blocks);
   node->tag = static_cast<uint8_t>(JsonType::Null);
@@ -208,6 +202,7 @@ bool SetNull(JsonNode* node) noexcept {
 
 bool SetBoolean(JsonNode* node, bool value) noexcept {
   if (node == nullptr) return false;
+  detail::NoteEdit(node);
   BlockCache blocks(NodeHeap(node));
   SetBooleanWith(node, value, blocks);
   return true;
@@ -215,30 +210,35 @@ bool SetBoolean(JsonNode* node, bool value) noexcept {
 
 bool SetInteger(JsonNode* node, int64_t value, std::string_view text) noexcept {
   if (node == nullptr) return false;
+  detail::NoteEdit(node);
   BlockCache blocks(NodeHeap(node));
   return SetIntegerWith(node, value, text, blocks);
 }
 
 bool SetReal(JsonNode* node, double value, std::string_view text) noexcept {
   if (node == nullptr) return false;
+  detail::NoteEdit(node);
   BlockCache blocks(NodeHeap(node));
   return SetRealWith(node, value, text, blocks);
 }
 
 bool SetString(JsonNode* node, std::u16string_view text) noexcept {
   if (node == nullptr) return false;
+  detail::NoteEdit(node);
   BlockCache blocks(NodeHeap(node));
   return SetStringWith(node, text, blocks);
 }
 
 bool MakeObject(JsonNode* node, int32_t bucketCount) noexcept {
   if (node == nullptr) return false;
+  detail::NoteEdit(node);
   BlockCache blocks(NodeHeap(node));
   return MakeObjectWith(node, bucketCount, blocks);
 }
 
 bool MakeArray(JsonNode* node, int32_t capacity) noexcept {
   if (node == nullptr) return false;
+  detail::NoteEdit(node);
   BlockCache blocks(NodeHeap(node));
   return MakeArrayWith(node, capacity, blocks);
 }

@@ -1,4 +1,6 @@
 // Freeing a node's content or a whole subtree, without recursion and without allocation.
+#include <cstring>
+
 #include "json/container_storage.h"
 #include "json/node_internals.h"
 #include "json/scalar_values.h"
@@ -45,8 +47,22 @@ JsonNode* PopLastChild(JsonNode* node, BlockCache& blocks) noexcept {
   }
 }
 
-// Frees the blocks a node owns directly once its children are gone, and empties its value and text.
+// A node that owns an arena nobody edited: every block below it is the arena's, which goes whole, and the node is
+// left without content. False for any other node.
+bool DropUneditedArena(JsonNode* node) noexcept {
+  Arena* arena = detail::OwnedArena(node);
+  if (arena == nullptr || arena->edited()) return false;
+  arena->Release();
+  detail::SetOwnedArena(node, nullptr);
+  std::memset(node->text, 0, sizeof node->text);
+  node->value.integer = 0;
+  return true;
+}
+
+// Frees the blocks a node owns directly once its children are gone, and empties its value and text. The arena the
+// node owns, if any, goes last: the node's own blocks lie in it.
 void FreeOwnBlocks(JsonNode* node, BlockCache& blocks) noexcept {
+  Arena* arena = detail::OwnedArena(node);
   switch (TypeOf(*node)) {
     case JsonType::String:
       if (!detail::IsInlineString(*node)) detail::FreeText(blocks, node->value.string);
@@ -62,17 +78,22 @@ void FreeOwnBlocks(JsonNode* node, BlockCache& blocks) noexcept {
   }
   node->value.integer = 0;
   FreeNumberText(node, blocks);
+  if (arena != nullptr) arena->Release();
 }
 
 // Frees everything below `top` without recursion and without allocation: the walk goes down through the last
 // remaining child that has children of its own and back up through the parent links, popping each child from its
-// container as it goes; childless children are freed on the spot.
+// container as it goes; childless children are freed on the spot. A tree in an arena that no edit touched is not
+// walked: its arena goes whole.
 void ReleaseSubtree(JsonNode* top, BlockCache& blocks) noexcept {
+  if (DropUneditedArena(top)) return;
   JsonNode* node = top;
   for (;;) {
     JsonNode* child = PopLastChild(node, blocks);
     if (child != nullptr) {
-      if (HasChildren(child)) {
+      if (DropUneditedArena(child)) {
+        blocks.Free(child, sizeof(JsonNode));
+      } else if (HasChildren(child)) {
         node = child;
       } else {
         FreeOwnBlocks(child, blocks);

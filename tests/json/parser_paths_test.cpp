@@ -59,19 +59,21 @@ struct Outcome {
   std::string tree;
 };
 
-Outcome ParseWith(bool general, const std::u16string& text, int32_t options) {
+Outcome ParseWith(detail::ParseMethod method, const std::u16string& text, int32_t options) {
   Tree tree;
   Outcome outcome;
   outcome.position = -1;
-  outcome.code = general ? detail::ParseJsonGeneral(tree.root(), text, options, &outcome.position)
-                         : ParseJson(tree.root(), text, options, &outcome.position);
+  outcome.code = detail::ParseJsonWith(tree.root(), text, options, &outcome.position, method);
   outcome.tree = Dump(tree.root());
   return outcome;
 }
 
+// The fast path into an arena against the general scan into the pools: the way the tokens are read and where the
+// blocks come from both change nothing a caller sees.
 void ExpectAgreement(const std::u16string& text, int32_t options) {
-  Outcome fast = ParseWith(false, text, options);
-  Outcome general = ParseWith(true, text, options);
+  using Memory = detail::ParseMethod::Memory;
+  Outcome fast = ParseWith({true, Memory::Arena}, text, options);
+  Outcome general = ParseWith({false, Memory::Pools}, text, options);
   EXPECT_EQ(fast.code, general.code) << Narrow(text) << " options " << options;
   EXPECT_EQ(fast.position, general.position) << Narrow(text) << " options " << options;
   EXPECT_EQ(fast.tree, general.tree) << Narrow(text) << " options " << options;

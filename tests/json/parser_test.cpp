@@ -1,6 +1,8 @@
 // ParseJson: the lenient grammar, result codes, error positions, options and the decoding of escapes.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <string>
 
 #include "json/json_parser.h"
@@ -24,15 +26,24 @@ struct ParseCase {
   int32_t options = kDecodeUnicodeEscapes;
 };
 
+// Each case is parsed with the tree's blocks from the pools and from an arena: the same results either way.
 void RunCases(const ParseCase* cases, std::size_t count) {
-  for (std::size_t k = 0; k < count; ++k) {
-    const ParseCase& c = cases[k];
-    Tree tree;
-    int32_t position = -1;
-    int32_t code = tree.Parse(c.text, c.options, &position);
-    EXPECT_EQ(code, c.code) << test::Caret(c.text, position);
-    EXPECT_EQ(position, c.position) << test::Caret(c.text, position);
-    EXPECT_EQ(tree.Write(), c.written) << c.text;
+  using Memory = detail::ParseMethod::Memory;
+  for (Memory memory : {Memory::Pools, Memory::Arena}) {
+    const char* where = memory == Memory::Pools ? "pools" : "arena";
+    for (std::size_t k = 0; k < count; ++k) {
+      const ParseCase& c = cases[k];
+      Tree tree;
+      std::u16string text = Wide(c.text);
+      text.push_back(0);
+      int32_t position = -1;
+      detail::ParseMethod method;
+      method.memory = memory;
+      int32_t code = detail::ParseJsonWith(tree.root(), text, c.options, &position, method);
+      EXPECT_EQ(code, c.code) << where << "\n" << test::Caret(c.text, position);
+      EXPECT_EQ(position, c.position) << where << "\n" << test::Caret(c.text, position);
+      EXPECT_EQ(tree.Write(), c.written) << where << ": " << c.text;
+    }
   }
 }
 
@@ -184,6 +195,58 @@ TEST_F(JsonParserTest, UnescapeText) {
     std::size_t length = UnescapeText(buffer.data(), c.text.size(), c.decodeUnicode);
     EXPECT_EQ(std::u16string_view(buffer.data(), length), c.decoded) << test::Narrow(c.text);
     EXPECT_EQ(buffer[length], 0);
+  }
+}
+
+TEST_F(JsonParserTest, RealsAreCorrectlyRounded) {
+  // The nearest double, ties to even, on every build: the first ten are values that a conversion through the C
+  // runtime of the 32-bit build rounded to the neighbouring double; then the edges of the range, ties, and more
+  // significant digits than a 64-bit integer holds. The expected bits are the exact decimal rounded.
+  struct Case {
+    const char* token;
+    double value;
+  } cases[] = {
+      {"660898e20", 0x1.b55879e54983dp+85},
+      {"538153e22", 0x1.1637f4ddd6343p+92},
+      {"422563e22", 0x1.b4eb7ea9cab85p+91},
+      {"2866503070716365e21", 0x1.1408c1a850261p+121},
+      {"30283593240e19", 0x1.e942018b5e6bfp+97},
+      {"11009686e22", 0x1.63bdfcf3caa7bp+96},
+      {"974756e21", 0x1.93264e52326e3p+89},
+      {"748069550744424e9", 0x1.3cd1dcfb3f6abp+79},
+      {"555538737282e17", 0x1.67022cb29c27dp+95},
+      {"19538717864e22", 0x1.344440c399223p+107},
+      {"2.2250738585072013e-308", 0x1.0000000000000p-1022},
+      {"2.2250738585072011e-308", 0x0.fffffffffffffp-1022},
+      {"4.9406564584124654e-324", 0x0.0000000000001p-1022},
+      {"2.4703282292062328e-324", 0x0.0000000000001p-1022},
+      {"2.4703282292062327e-324", 0.0},
+      {"1.7976931348623157e308", 0x1.fffffffffffffp+1023},
+      {"1.7976931348623158e308", 0x1.fffffffffffffp+1023},
+      {"1e309", HUGE_VAL},
+      {"-1e400", -HUGE_VAL},
+      {"1e-400", 0.0},
+      {"9007199254740993.0", 0x1.0000000000000p+53},
+      {"9007199254740995.0", 0x1.0000000000002p+53},
+      {"1e23", 0x1.52d02c7e14af6p+76},
+      {"0.1", 0x1.999999999999ap-4},
+      {"-65.613616999999977", -0x1.06745803cd140p+6},
+      {"43.420273000000009", 0x1.5b5cb81733228p+5},
+      {"123456789012345678901234567890.0", 0x1.8ee90ff6c373ep+96},
+      {"0.000000000000000000000000000001234567890123456789012345", 0x1.90a3e33c69ac3p-100},
+      {"1e-7", 0x1.ad7f29abcaf48p-24},
+      {"-0.0", -0.0},
+  };
+  for (const Case& c : cases) {
+    Tree tree;
+    ASSERT_EQ(tree.Parse(std::string("[") + c.token + "]"), kParseOk) << c.token;
+    JsonNode* item = ItemAt(tree.root(), 0);
+    ASSERT_EQ(NodeType(item), JsonType::Real) << c.token;
+    uint64_t got;
+    uint64_t want;
+    std::memcpy(&got, &item->value.real, sizeof got);
+    std::memcpy(&want, &c.value, sizeof want);
+    EXPECT_EQ(got, want) << c.token;
   }
 }
 
