@@ -102,6 +102,118 @@ bool DecimalToDouble(uint64_t digits, int64_t scale, bool negative, double* valu
   return true;
 }
 
+namespace {
+// Adds the `run` digits at p to the significant digits: as many as fit the nineteen that are kept; the others are
+// counted in *dropped.
+inline void KeepDigits(const char16_t* p, std::size_t run, uint64_t* digits, int32_t* count, std::size_t* dropped) noexcept {
+  std::size_t room = static_cast<std::size_t>(19 - *count);
+  std::size_t take = run < room ? run : room;
+  uint64_t value = *digits;
+  std::size_t k = 0;
+  for (; take - k >= 8; k += 8) value = value * 100000000u + EightDigits(p + k);
+  for (; k < take; ++k) value = value * 10 + static_cast<unsigned>(p[k] - u'0');
+  *digits = value;
+  *count += static_cast<int32_t>(take);
+  *dropped = run - take;
+}
+}  // namespace
+
+bool ScanDecimalUnits(const char16_t* p, std::size_t n, DecimalToken* d) noexcept {
+  std::size_t k = 0;
+  bool negative = k < n && p[k] == u'-';
+  if (negative) ++k;
+  uint64_t digits = 0;
+  int32_t count = 0;
+  int64_t scale = 0;
+  bool exact = true;
+  std::size_t start = k;
+  while (k < n && p[k] == u'0') ++k;  // leading zeros are no significant digits
+  std::size_t run = DigitRun(p + k, n - k);
+  std::size_t dropped = 0;
+  KeepDigits(p + k, run, &digits, &count, &dropped);
+  if (dropped != 0) {
+    exact = false;
+    scale += static_cast<int64_t>(dropped);
+  }
+  k += run;
+  if (k == start) return false;
+  bool real = false;
+  if (k < n && p[k] == u'.') {
+    std::size_t fraction = ++k;
+    if (count == 0) {
+      while (k < n && p[k] == u'0') ++k;
+      scale -= static_cast<int64_t>(k - fraction);
+    }
+    run = DigitRun(p + k, n - k);
+    int32_t before = count;
+    KeepDigits(p + k, run, &digits, &count, &dropped);
+    scale -= count - before;
+    if (dropped != 0) exact = false;
+    k += run;
+    if (k == fraction) return false;
+    real = true;
+  }
+  if (k < n && (p[k] == u'e' || p[k] == u'E')) {
+    ++k;
+    bool negativeExponent = false;
+    if (k < n && (p[k] == u'+' || p[k] == u'-')) negativeExponent = p[k++] == u'-';
+    std::size_t exponentStart = k;
+    int64_t exponent = 0;
+    while (k < n && static_cast<unsigned>(p[k] - u'0') <= 9) {
+      if (exponent < 1000000) exponent = exponent * 10 + (p[k] - u'0');
+      ++k;
+    }
+    if (k == exponentStart) return false;
+    scale += negativeExponent ? -exponent : exponent;
+    real = true;
+  }
+  d->length = k;
+  d->real = real;
+  d->negative = negative;
+  d->exact = exact;
+  d->digits = digits;
+  d->count = count;
+  d->scale = scale;
+  return true;
+}
+
+uint64_t PackNumberUnits(const char16_t* p, std::size_t n) noexcept {
+#if defined(__SSE2__)
+  auto codes = [](__m128i units) {
+    __m128i digit = _mm_sub_epi16(units, _mm_set1_epi16(u'0'));
+    __m128i isDigit = _mm_cmpeq_epi16(_mm_subs_epu16(digit, _mm_set1_epi16(9)), _mm_setzero_si128());
+    __m128i code = _mm_and_si128(digit, isDigit);
+    code = _mm_or_si128(code, _mm_and_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16(u'.')), _mm_set1_epi16(10)));
+    code = _mm_or_si128(code, _mm_and_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16(u'-')), _mm_set1_epi16(11)));
+    code = _mm_or_si128(code, _mm_and_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16(u'+')), _mm_set1_epi16(12)));
+    code = _mm_or_si128(code, _mm_and_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16(u'e')), _mm_set1_epi16(13)));
+    return _mm_or_si128(code, _mm_and_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16(u'E')), _mm_set1_epi16(14)));
+  };
+  auto length = _mm_set1_epi16(static_cast<int16_t>(n < 16 ? n : 16));
+  __m128i first = _mm_and_si128(codes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                                _mm_cmpgt_epi16(length, _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7)));
+  __m128i second = _mm_and_si128(codes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8))),
+                                 _mm_cmpgt_epi16(length, _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15)));
+  // Each pair of 16-bit codes becomes one byte, the first code in its low four bits.
+  const __m128i lowByte = _mm_set1_epi32(0xFF);
+  first = _mm_and_si128(_mm_or_si128(first, _mm_srli_epi32(first, 12)), lowByte);
+  second = _mm_and_si128(_mm_or_si128(second, _mm_srli_epi32(second, 12)), lowByte);
+  __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(first, second), _mm_setzero_si128());
+  uint64_t packed;
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(&packed), bytes);
+  return packed;
+#else
+  uint64_t packed = 0;
+  std::size_t m = n < 16 ? n : 16;
+  for (std::size_t k = 0; k < m; ++k) {
+    unsigned c = p[k];
+    uint64_t code = c - u'0' <= 9 ? c - u'0' : c == u'.' ? 10 : c == u'-' ? 11 : c == u'+' ? 12 : c == u'e' ? 13 : 14;
+    packed |= code << (4 * k);
+  }
+  return packed;
+#endif
+}
+
 int64_t DecimalToInt64(const DecimalToken& d) noexcept {
   const uint64_t limit = d.negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
   if (!d.exact || d.digits > limit) return d.negative ? INT64_MIN : INT64_MAX;

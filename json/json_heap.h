@@ -203,7 +203,7 @@ inline constexpr uint8_t kArenaSlab = 1;
 
 // The header in front of every block of more than kLargestPooled bytes: whether the pools' owner is the heap (a
 // block of the private heap of its own) or an arena (in one of its chunks, or a block of its own on its list).
-struct alignas(16) LargeHeader {
+struct alignas(8) LargeHeader {
   LargeHeader* next;   // an arena's list of its own blocks
   std::size_t bytes;   // the block's size, header included, for an arena's own block
   uint32_t owner;      // kLargeOfHeap, kLargeInChunk or kLargeOfArena

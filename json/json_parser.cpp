@@ -5,12 +5,10 @@
 #include "json/container_storage.h"
 #include "json/decimal_number.h"
 #include "json/node_internals.h"
+#include "json/scalar_values.h"
+#include "json/text_scan.h"
 #include "platform/number_text.h"
 #include "platform/wide_text.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace xt::json {
 
@@ -29,16 +27,9 @@ constexpr std::size_t kInitialPending = 256;
 // tree fills better than an arena's chunk.
 constexpr std::size_t kArenaLeast = 256;
 
-inline bool IsBlank(char16_t c) noexcept {
-  // TAB, LF, CR and SPACE: bits 9, 10, 13 and 32.
-  return c <= 32 && ((0x100002600ull >> c) & 1) != 0;
-}
+inline bool IsBlank(char16_t c) noexcept { return detail::IsBlankUnit(c); }
 inline bool IsQuote(char16_t c) noexcept { return c == u'"' || c == u'\''; }
 inline bool IsDigit(char16_t c) noexcept { return c >= u'0' && c <= u'9'; }
-// The characters a number token of the fast path is made of.
-inline bool IsNumberChar(char16_t c) noexcept {
-  return IsDigit(c) || c == u'.' || c == u'-' || c == u'+' || c == u'e' || c == u'E';
-}
 
 int HexDigit(char16_t c) noexcept {
   if (c >= u'0' && c <= u'9') return c - u'0';
@@ -60,41 +51,6 @@ int32_t HexPair(char16_t a, char16_t b) noexcept {
   int32_t value = 0;
   platform::StrToIntExW(text, platform::kStifSupportHex, &value);
   return value;
-}
-
-// The number of units before the first zero: four units at a time while none of them is zero.
-std::size_t LengthToZero(std::u16string_view text) noexcept {
-  const char16_t* p = text.data();
-  std::size_t n = text.size();
-  std::size_t k = 0;
-  for (; k + 4 <= n; k += 4) {
-    uint64_t word;
-    std::memcpy(&word, p + k, sizeof word);
-    // A zero 16-bit lane makes (word - 0x0001...) borrow into its top bit while ~word keeps that bit.
-    if (((word - 0x0001000100010001ull) & ~word & 0x8000800080008000ull) != 0) break;
-  }
-  while (k < n && p[k] != 0) ++k;
-  return k;
-}
-
-// The position of the first double quote, backslash or zero at or after `from`, or `n`.
-std::size_t FindQuoteBackslashOrZero(const char16_t* text, std::size_t from, std::size_t n) noexcept {
-  std::size_t k = from;
-#if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi16(u'"');
-  const __m128i backslash = _mm_set1_epi16(u'\\');
-  const __m128i zero = _mm_setzero_si128();
-  while (n - k >= 8) {
-    __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k));
-    __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, quote), _mm_cmpeq_epi16(units, backslash)),
-                                _mm_cmpeq_epi16(units, zero));
-    int mask = _mm_movemask_epi8(hits);
-    if (mask != 0) return k + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask))) / 2;
-    k += 8;
-  }
-#endif
-  while (k < n && text[k] != u'"' && text[k] != u'\\' && text[k] != 0) ++k;
-  return k;
 }
 
 // The number check: Real, Integer, or no number at all.
@@ -185,6 +141,69 @@ constexpr NumberCodes MakeNumberCodes() {
 
 constexpr NumberCodes kNumberCodes = MakeNumberCodes();
 
+// UnescapeText, with one choice more: when `afterOther`, an "\n" first in the text reads as if a character that is
+// no CR stood before it (a String's content, which follows its opening quote).
+std::size_t UnescapeInPlace(char16_t* text, std::size_t length, bool decodeUnicode, bool afterOther) noexcept {
+  std::size_t r = 0;
+  std::size_t w = 0;
+  while (r < length) {
+    char16_t c = text[r];
+    if (c != u'\\') {
+      text[w++] = text[r++];
+      continue;
+    }
+    char16_t e = r + 1 < length ? text[r + 1] : char16_t{0};
+    switch (e) {
+      case u'\\':
+      case u'/':
+      case u'"':
+        text[w++] = e;
+        r += 2;
+        break;
+      case u'b':
+        text[w++] = 8;
+        r += 2;
+        break;
+      case u't':
+        text[w++] = 9;
+        r += 2;
+        break;
+      case u'r':
+        text[w++] = 13;
+        r += 2;
+        break;
+      case u'f':
+        text[w++] = 12;
+        r += 2;
+        break;
+      case u'n':
+        // A Windows line break, unless the escape stands first (with no other character before the text) or follows
+        // a CR.
+        if (w > 0 ? text[w - 1] != 13 : afterOther) text[w++] = 13;
+        text[w++] = 10;
+        r += 2;
+        break;
+      case u'u':
+        if (decodeUnicode && r + 5 < length) {
+          int32_t high = HexPair(text[r + 2], text[r + 3]);
+          int32_t low = HexPair(text[r + 4], text[r + 5]);
+          r += 6;
+          if (high != 0 || low != 0) {
+            text[w++] = static_cast<char16_t>(static_cast<uint32_t>(high) * 256u + static_cast<uint32_t>(low));
+          }
+          break;
+        }
+        [[fallthrough]];
+      default:
+        // Left as it stands; the character after the backslash is looked at on its own.
+        text[w++] = text[r++];
+        break;
+    }
+  }
+  text[w] = 0;
+  return w;
+}
+
 class Parser {
  public:
   // `text` runs to its first zero unit, which may lie anywhere in the `size` units given: the fast path stops at any
@@ -256,14 +275,13 @@ class Parser {
     std::size_t pendingStart;
     int32_t state;
     bool isObject;
+    decltype(JsonNode::parentLink) link;  // what a child's parent link holds: the node's reference
   };
 
   int32_t Loop() noexcept {
     for (i_ = 0;; ++i_) {
-      // Blanks between tokens (indentation) are most of some texts: skip them in a tight local loop.
-      std::size_t i = i_;
-      while (i < n_ && IsBlank(text_[i])) ++i;
-      i_ = i;
+      // Blanks between tokens (indentation) are most of some texts: skipped eight at a time.
+      i_ = detail::SkipBlankUnits(text_, i_, n_);
       if (i_ >= n_ || text_[i_] == 0) {
         // No step goes past a zero unit, so the first one met here is where the text ends.
         if (i_ < n_) n_ = i_;
@@ -292,7 +310,7 @@ class Parser {
   // zero: the steps so far stopped at any).
   void EnsureLength() noexcept {
     if (lengthKnown_) return;
-    n_ = i_ + LengthToZero(std::u16string_view(text_ + i_, n_ - i_));
+    n_ = i_ + detail::UnitsBeforeZero(text_ + i_, n_ - i_);
     lengthKnown_ = true;
   }
 
@@ -307,13 +325,22 @@ class Parser {
       frames_ = bigger;
       frameCapacity_ = grown;
     }
-    frames_[frameCount_++] = Frame{node, pendingCount_, state, isObject};
+    JsonNode probe{};
+    detail::SetParent(&probe, node);
+    frames_[frameCount_++] = Frame{node, pendingCount_, state, isObject, probe.parentLink};
     return true;
   }
 
   // A child of the innermost container, kept until the container closes; it is linked to its parent already.
   bool PushPending(JsonNode* node, JsonString* key) noexcept {
-    if (pendingCount_ == pendingCapacity_) {
+    if (pendingCount_ == pendingCapacity_ && !GrowPending()) return false;
+    pending_[pendingCount_++] = MemberEntry{node, key};
+    node->parentLink = Top().link;
+    return true;
+  }
+
+  bool GrowPending() noexcept {
+    {
       std::size_t grown = pendingCapacity_ == 0 ? kInitialPending : pendingCapacity_ * 2;
       if (grown > SIZE_MAX / 2 / sizeof(MemberEntry)) return false;
       auto* bigger = static_cast<MemberEntry*>(pool_.Alloc(grown * sizeof(MemberEntry)));
@@ -325,8 +352,6 @@ class Parser {
       pending_ = bigger;
       pendingCapacity_ = grown;
     }
-    pending_[pendingCount_++] = MemberEntry{node, key};
-    SetParent(node, Top().node);
     return true;
   }
 
@@ -366,6 +391,17 @@ class Parser {
 
   // A scratch copy of `m` characters from `from` with its escapes decoded; false when it cannot be allocated.
   bool Unescaped(std::size_t from, std::size_t m, std::u16string_view* out) noexcept {
+    const char16_t* units = nullptr;
+    std::size_t length = 0;
+    if (!UnescapedInScratch(from, m, false, &units, &length)) return false;
+    *out = std::u16string_view(units, length);
+    return true;
+  }
+
+  // The same, decoded as if a character that is no CR stood before the first unit when `afterOther` (a String's
+  // content, which follows its opening quote).
+  bool UnescapedInScratch(std::size_t from, std::size_t m, bool afterOther, const char16_t** units,
+                          std::size_t* length) noexcept {
     if (m + 2 > scratchChars_) {
       std::size_t want = m + 2;
       if (want < 256) want = 256;
@@ -378,8 +414,8 @@ class Parser {
     }
     std::memcpy(scratch_, text_ + from, m * sizeof(char16_t));
     scratch_[m] = 0;
-    std::size_t length = UnescapeText(scratch_, m, (options_ & kDecodeUnicodeEscapes) != 0);
-    *out = std::u16string_view(scratch_, length);
+    *length = UnescapeInPlace(scratch_, m, (options_ & kDecodeUnicodeEscapes) != 0, afterOther);
+    *units = scratch_;
     return true;
   }
 
@@ -388,16 +424,12 @@ class Parser {
   bool MakeKey(std::size_t from, std::size_t m, bool escaped, JsonString** key) noexcept {
     std::u16string_view text(text_ + from, m);
     if (escaped && !Unescaped(from, m, &text)) return false;
-    bool failed = false;
-    *key = detail::NewKey(blocks_, text, &failed);
-    return !failed;
-  }
-
-  bool HasBackslash(std::size_t from, std::size_t m) const noexcept {
-    for (std::size_t k = from; k < from + m; ++k) {
-      if (text_[k] == u'\\') return true;
+    if (text.empty()) {
+      *key = nullptr;  // the empty key (from "\u0000", say) is held as no block
+      return true;
     }
-    return false;
+    *key = NewTextBlock(text.data(), text.size());
+    return *key != nullptr;
   }
 
   int32_t Open(bool isObject) noexcept {
@@ -417,7 +449,7 @@ class Parser {
     if (top.isObject) {
       if (keyStart_ < 0 || keyLength_ == 0) return kParseBadStructure;
       std::size_t from = static_cast<std::size_t>(keyStart_);
-      if (!MakeKey(from, keyLength_, HasBackslash(from, keyLength_), &key)) return kParseNoMemory;
+      if (!MakeKey(from, keyLength_, keyEscaped_, &key)) return kParseNoMemory;
     }
     JsonNode* child = detail::AllocNode(blocks_, isObject ? JsonType::Object : JsonType::Array);
     if (child == nullptr || !PushPending(child, key)) {
@@ -536,7 +568,7 @@ class Parser {
   std::size_t QuotedEnd(std::size_t from, bool* escaped) const noexcept {
     std::size_t k = from + 1;
     for (;;) {
-      k = FindQuoteBackslashOrZero(text_, k, n_);
+      k = detail::FindQuoteBackslashOrZero(text_, k, n_);
       if (k >= n_ || text_[k] == 0) return n_;
       if (text_[k] == u'"') return k;
       *escaped = true;
@@ -550,41 +582,99 @@ class Parser {
     }
   }
 
-  // The token of a value at `from` (a double-quoted string, a number or one of the three words) when it is one the
-  // fast path reads: its length and whether it holds an escape; 0 otherwise.
-  std::size_t ValueToken(std::size_t from, bool* escaped) const noexcept {
-    char16_t c = text_[from];
-    if (c == u'"') {
-      std::size_t end = QuotedEnd(from, escaped);
-      return end >= n_ ? 0 : end + 1 - from;
-    }
-    std::size_t k = from;
-    if (IsDigit(c) || c == u'-') {
-      while (k < n_ && IsNumberChar(text_[k])) ++k;
-    } else if (c == u't' || c == u'f' || c == u'n') {
-      while (k < n_ && text_[k] >= u'a' && text_[k] <= u'z') ++k;
-    }
-    return k - from;
+  // The position of the terminator after a value token that ends before `end`, blanks allowed between: "," or
+  // `close`; n when there is none.
+  std::size_t TerminatorAfter(std::size_t end, char16_t close) const noexcept {
+    if (end < n_ && (text_[end] == u',' || text_[end] == close)) return end;
+    end = SkipBlanks(end);
+    return (end < n_ && (text_[end] == u',' || text_[end] == close)) ? end : n_;
   }
 
-  // A number token in the standard form at `from`, read by ScanDecimal, when what follows it (after blanks) is one
-  // of the terminators: its node, its text kept in the same pass. False when the token is not one (the caller goes
-  // on with the other paths).
-  bool StandardNumber(std::size_t from, char16_t close, std::size_t* after, JsonNode** made, int32_t* result) noexcept {
+  // A scalar at `from` that the fast path reads, followed by a terminator (at *after): kParseOk with its node in
+  // *made, kParseNoMemory, or kParseBadValue when it is no such scalar (nothing made, nothing consumed).
+  int32_t FastScalar(std::size_t from, char16_t close, std::size_t* after, JsonNode** made) noexcept {
+    char16_t c = text_[from];
+    if (c == u'"') {
+      bool escaped = false;
+      std::size_t quote = QuotedEnd(from, &escaped);
+      if (quote >= n_) return kParseBadValue;
+      *after = TerminatorAfter(quote + 1, close);
+      if (*after >= n_) return kParseBadValue;
+      return FastString(from + 1, quote - from - 1, escaped, made);
+    }
+    if (IsDigit(c) || c == u'-') return FastNumber(from, close, after, made);
+    if (c == u't' || c == u'f' || c == u'n') return FastWord(from, close, after, made);
+    return kParseBadValue;
+  }
+
+  // A String of the `m` units at `from` (a double-quoted token's content), its escapes decoded when it has any.
+  int32_t FastString(std::size_t from, std::size_t m, bool escaped, JsonNode** made) noexcept {
+    const char16_t* units = text_ + from;
+    std::size_t length = m;
+    // Decoded as the whole token with its quotes would be: the opening quote stands before the first escape.
+    if (escaped && !UnescapedInScratch(from, m, true, &units, &length)) return kParseNoMemory;
+    JsonNode* node = detail::AllocNode(blocks_, JsonType::String);
+    if (node == nullptr) return kParseNoMemory;
+    if (length <= detail::kInlineStringUnits) {
+      if (length != 0) {
+        node->tag = static_cast<uint8_t>(node->tag | detail::kInlineString);
+        node->textLength = static_cast<uint8_t>(length);
+        std::memcpy(node->text, units, length * sizeof(char16_t));
+      }
+    } else {
+      node->value.string = NewTextBlock(units, length);
+      if (node->value.string == nullptr) {
+        detail::FreeTree(node, blocks_);
+        return kParseNoMemory;
+      }
+    }
+    *made = node;
+    return kParseOk;
+  }
+
+  // A text block (a key's or a String's) holding the units and a terminator; null when it cannot be allocated.
+  JsonString* NewTextBlock(const char16_t* units, std::size_t n) noexcept {
+    auto* block = static_cast<JsonString*>(blocks_.Alloc(detail::WideStringBytes(n)));
+    if (block == nullptr) return nullptr;
+    block->length = static_cast<uint32_t>(n);
+    std::memcpy(block->chars(), units, n * sizeof(char16_t));
+    return block;
+  }
+
+  // "true", "false" or "null" as a whole token.
+  int32_t FastWord(std::size_t from, char16_t close, std::size_t* after, JsonNode** made) noexcept {
+    constexpr uint64_t kTrue = 0x0065007500720074ull;  // the units of "true", first in the lowest bits
+    constexpr uint64_t kFals = 0x0073006C00610066ull;
+    constexpr uint64_t kNull = 0x006C006C0075006Eull;
+    if (n_ - from < 4) return kParseBadValue;
+    uint64_t word;
+    std::memcpy(&word, text_ + from, sizeof word);
+    std::size_t length = 4;
+    bool isNull = word == kNull;
+    bool isTrue = word == kTrue;
+    if (!isNull && !isTrue) {
+      if (word != kFals || n_ - from < 5 || text_[from + 4] != u'e') return kParseBadValue;
+      length = 5;
+    }
+    *after = TerminatorAfter(from + length, close);
+    if (*after >= n_) return kParseBadValue;
+    if (isNull) {
+      *made = detail::AllocNode(blocks_, JsonType::Null);
+      return *made != nullptr ? kParseOk : kParseNoMemory;
+    }
+    return MakeBoolean(isTrue, made);
+  }
+
+  // A number token in the standard form at `from`, read by ScanDecimal and followed by a terminator: its node, with
+  // its text kept in the same pass.
+  int32_t FastNumber(std::size_t from, char16_t close, std::size_t* after, JsonNode** made) noexcept {
     const char16_t* token = text_ + from;
     detail::DecimalToken d;
-    if (!detail::ScanDecimal(token, n_ - from, &d)) return false;
-    std::size_t end = from + d.length;
-    if (end >= n_ || (text_[end] != u',' && text_[end] != close)) {
-      end = SkipBlanks(end);
-      if (end >= n_ || (text_[end] != u',' && text_[end] != close)) return false;
-    }
-    *after = end;
+    if (!detail::ScanDecimalUnits(token, n_ - from, &d)) return kParseBadValue;
+    *after = TerminatorAfter(from + d.length, close);
+    if (*after >= n_) return kParseBadValue;
     JsonNode* node = detail::AllocNode(blocks_, d.real ? JsonType::Real : JsonType::Integer);
-    if (node == nullptr) {
-      *result = kParseNoMemory;
-      return true;
-    }
+    if (node == nullptr) return kParseNoMemory;
     if (!d.real) {
       node->value.integer = detail::DecimalToInt64(d);
     } else if (!StandardReal(d, &node->value.real)) {
@@ -592,12 +682,10 @@ class Parser {
     }
     if (!StoreStandardText(node, token, d.length)) {
       detail::FreeTree(node, blocks_);
-      *result = kParseNoMemory;
-      return true;
+      return kParseNoMemory;
     }
     *made = node;
-    *result = kParseOk;
-    return true;
+    return kParseOk;
   }
 
   // The text of a standard number token (its characters are digits, signs, dots and exponent marks): raw inside the
@@ -611,7 +699,12 @@ class Parser {
     if (n <= detail::kPackedNumberChars) {
       uint64_t low = 0;
       uint32_t high = 0;
-      for (std::size_t k = 0; k < n; ++k) {
+      std::size_t k = 0;
+      if (static_cast<std::size_t>(units - text_) + 16 <= n_) {
+        low = detail::PackNumberUnits(units, n);  // the first sixteen at once
+        k = n < 16 ? n : 16;
+      }
+      for (; k < n; ++k) {
         uint64_t code = kNumberCodes.code[units[k] - u'+'];
         if (k < 16) low |= code << (4 * k);
         else high |= static_cast<uint32_t>(code) << (4 * (k - 16));
@@ -636,25 +729,6 @@ class Parser {
     return value;
   }
 
-  // Builds the value of a fast token; kParseBadValue (with nothing consumed) when it is no value the fast path
-  // makes itself.
-  int32_t FastValue(std::size_t from, std::size_t m, bool escaped, JsonNode** made) noexcept {
-    const char16_t* token = text_ + from;
-    if (token[0] == u'"') return MakeValue(from, m, escaped, made, nullptr);
-    if (token[0] == u't' || token[0] == u'f' || token[0] == u'n') {
-      if (TokenIs(token, m, "null")) {
-        *made = detail::AllocNode(blocks_, JsonType::Null);
-        return *made ? kParseOk : kParseNoMemory;
-      }
-      bool isTrue = TokenIs(token, m, "true");
-      if (isTrue || TokenIs(token, m, "false")) return MakeBoolean(isTrue, made);
-      return kParseBadValue;
-    }
-    NumberKind kind = ClassifyNumber(token, m);
-    if (kind == NumberKind::None) return kParseBadValue;
-    return MakeNumber(token, m, kind, made, nullptr);
-  }
-
   int32_t ArrayStep() noexcept {
     Frame& top = Top();
     char16_t c = text_[i_];
@@ -664,36 +738,13 @@ class Parser {
     }
     if (c == u']') return Close();   // an empty Array, or one after a trailing comma
     if (c == u',') return kParseOk;  // an empty item adds nothing
-    if (IsDigit(c) || c == u'-') {
-      std::size_t after;
-      JsonNode* number = nullptr;
-      int32_t made;
-      if (StandardNumber(i_, u']', &after, &number, &made)) {
-        if (made != kParseOk) return made;
-        if (!PushPending(number, nullptr)) {
-          detail::FreeTree(number, blocks_);
-          return kParseNoMemory;
-        }
-        i_ = after;
-        return text_[after] == u']' ? Close() : kParseOk;
-      }
-    }
-    bool escaped = false;
-    std::size_t m = ValueToken(i_, &escaped);
-    if (m == 0) return ScanInArray();
-    std::size_t after = SkipBlanks(i_ + m);
-    if (after >= n_ || (text_[after] != u',' && text_[after] != u']')) return ScanInArray();
-    std::size_t from = i_;
+    std::size_t after = 0;
     JsonNode* value = nullptr;
-    int32_t result = FastValue(from, m, escaped, &value);
-    if (result == kParseBadValue) {
-      i_ = from;
-      return ScanInArray();
-    }
-    if (result != kParseOk) return result;
+    int32_t result = FastScalar(i_, u']', &after, &value);
+    if (result == kParseBadValue) return ScanInArray();
+    if (result != kParseOk) return result;  // i_ stays at the token
     if (!PushPending(value, nullptr)) {
       detail::FreeTree(value, blocks_);
-      i_ = from;
       return kParseNoMemory;
     }
     i_ = after;
@@ -713,8 +764,11 @@ class Parser {
     bool keyEscaped = false;
     std::size_t keyEnd = QuotedEnd(i_, &keyEscaped);
     if (keyEnd >= n_ || keyEnd == i_ + 1) return ScanInObject();
-    std::size_t colon = SkipBlanks(keyEnd + 1);
-    if (colon >= n_ || text_[colon] != u':') return ScanInObject();
+    std::size_t colon = keyEnd + 1;
+    if (colon >= n_ || text_[colon] != u':') {
+      colon = SkipBlanks(colon);
+      if (colon >= n_ || text_[colon] != u':') return ScanInObject();
+    }
     std::size_t valueFrom = SkipBlanks(colon + 1);
     if (valueFrom >= n_) return ScanInObject();
     std::size_t keyFrom = i_ + 1;
@@ -723,26 +777,15 @@ class Parser {
     if (v == u'{' || v == u'[') {
       keyStart_ = static_cast<int64_t>(keyFrom);
       keyLength_ = keyLength;
+      keyEscaped_ = keyEscaped;
       top.state = kExpectValue;
       i_ = valueFrom;
       return Open(v == u'{');
     }
-    std::size_t from = i_;
+    std::size_t after = 0;
     JsonNode* value = nullptr;
-    std::size_t after;
-    int32_t result;
-    if (!((IsDigit(v) || v == u'-') && StandardNumber(valueFrom, u'}', &after, &value, &result))) {
-      bool valueEscaped = false;
-      std::size_t m = ValueToken(valueFrom, &valueEscaped);
-      if (m == 0) return ScanInObject();
-      after = SkipBlanks(valueFrom + m);
-      if (after >= n_ || (text_[after] != u',' && text_[after] != u'}')) return ScanInObject();
-      result = FastValue(valueFrom, m, valueEscaped, &value);
-      if (result == kParseBadValue) {
-        i_ = from;
-        return ScanInObject();
-      }
-    }
+    int32_t result = FastScalar(valueFrom, u'}', &after, &value);
+    if (result == kParseBadValue) return ScanInObject();
     if (result != kParseOk) {
       i_ = valueFrom;
       return result;
@@ -951,6 +994,7 @@ class Parser {
             i_ = valueStart;
             return kParseBadValue;
           }
+          keyEscaped_ = keyEscaped;
           return Open(c == u'{');
         }
         if (c == u'}') {
@@ -1034,6 +1078,7 @@ class Parser {
   bool lengthKnown_ = false;
   int64_t keyStart_ = -1;  // the pending key shared by the steps of one parse
   std::size_t keyLength_ = 0;
+  bool keyEscaped_ = false;  // the pending key holds a backslash
   bool scalarDone_ = false;
 };
 
@@ -1050,63 +1095,7 @@ int32_t Parse(JsonNode* target, std::u16string_view text, int32_t options, int32
 }  // namespace
 
 std::size_t UnescapeText(char16_t* text, std::size_t length, bool decodeUnicode) noexcept {
-  std::size_t r = 0;
-  std::size_t w = 0;
-  while (r < length) {
-    char16_t c = text[r];
-    if (c != u'\\') {
-      text[w++] = text[r++];
-      continue;
-    }
-    char16_t e = r + 1 < length ? text[r + 1] : char16_t{0};
-    switch (e) {
-      case u'\\':
-      case u'/':
-      case u'"':
-        text[w++] = e;
-        r += 2;
-        break;
-      case u'b':
-        text[w++] = 8;
-        r += 2;
-        break;
-      case u't':
-        text[w++] = 9;
-        r += 2;
-        break;
-      case u'r':
-        text[w++] = 13;
-        r += 2;
-        break;
-      case u'f':
-        text[w++] = 12;
-        r += 2;
-        break;
-      case u'n':
-        // A Windows line break, unless the escape stands first or follows a CR.
-        if (w > 0 && text[w - 1] != 13) text[w++] = 13;
-        text[w++] = 10;
-        r += 2;
-        break;
-      case u'u':
-        if (decodeUnicode && r + 5 < length) {
-          int32_t high = HexPair(text[r + 2], text[r + 3]);
-          int32_t low = HexPair(text[r + 4], text[r + 5]);
-          r += 6;
-          if (high != 0 || low != 0) {
-            text[w++] = static_cast<char16_t>(static_cast<uint32_t>(high) * 256u + static_cast<uint32_t>(low));
-          }
-          break;
-        }
-        [[fallthrough]];
-      default:
-        // Left as it stands; the character after the backslash is looked at on its own.
-        text[w++] = text[r++];
-        break;
-    }
-  }
-  text[w] = 0;
-  return w;
+  return UnescapeInPlace(text, length, decodeUnicode, false);
 }
 
 ParseResult ParseJson(JsonNode* target, std::u16string_view text, int32_t options, int32_t* errorPosition) noexcept {
