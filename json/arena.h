@@ -32,6 +32,8 @@ class Arena {
 
   // A zero-filled block of `bytes` bytes, aligned for any JSON record; null on failure (the arena stays usable).
   void* Alloc(std::size_t bytes) noexcept;
+  // The same without the zero-filling, for a block its caller fills whole.
+  void* AllocToFill(std::size_t bytes) noexcept;
 
   // The tree is complete: its chunks and bytes count in the heap's figures from now on.
   void Finish() noexcept;
@@ -99,8 +101,24 @@ inline void* Arena::Alloc(std::size_t bytes) noexcept {
   return AllocSlow(bytes);
 }
 
+inline void* Arena::AllocToFill(std::size_t bytes) noexcept {
+  if (platform::ShouldFailAllocation()) return nullptr;
+  std::size_t rounded = (bytes + 7) & ~std::size_t{7};
+  if (bytes - 1 < JsonHeap::kLargestPooled && rounded <= static_cast<std::size_t>(end_ - next_)) {
+    unsigned char* block = next_;
+    next_ += rounded;
+    XT_UNPOISON(block, rounded);
+    return block;
+  }
+  return AllocSlow(bytes);
+}
+
 inline void* BlockCache::Alloc(std::size_t bytes) noexcept {
   return arena_ != nullptr ? arena_->Alloc(bytes) : AllocPooled(bytes);
+}
+
+inline void* BlockCache::AllocToFill(std::size_t bytes) noexcept {
+  return arena_ != nullptr ? arena_->AllocToFill(bytes) : AllocPooled(bytes);
 }
 
 inline Arena* Arena::Of(const void* smallBlock) noexcept {

@@ -50,8 +50,7 @@ std::size_t GrownCapacity(int32_t capacity, int32_t count) noexcept {
 
 // The member count at which a table of `bucketCount` buckets grows (bucketCount × 0.75, truncated).
 int32_t ThresholdFor(int32_t bucketCount) noexcept {
-  double t = static_cast<double>(bucketCount) * 0.75;
-  return t >= 2147483647.0 ? INT32_MAX : static_cast<int32_t>(t);
+  return static_cast<int32_t>(static_cast<int64_t>(bucketCount) * 3 / 4);
 }
 
 bool GrowBuckets(int32_t* bucketCount) noexcept {
@@ -62,6 +61,10 @@ bool GrowBuckets(int32_t* bucketCount) noexcept {
 
 // The bucket count a table starting with `start` buckets has after `count` members were put into it one by one.
 bool BucketsAfter(int32_t start, int64_t count, int32_t* bucketCount) noexcept {
+  if (start == kDefaultBuckets && count <= kDefaultBuckets * 3 / 4) {
+    *bucketCount = kDefaultBuckets;  // most Objects: no growth
+    return true;
+  }
   int32_t b = start;
   while (count > ThresholdFor(b)) {
     if (!GrowBuckets(&b)) return false;

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace xt::json::detail {
 
 namespace {
@@ -103,54 +107,120 @@ bool DecimalToDouble(uint64_t digits, int64_t scale, bool negative, double* valu
 }
 
 namespace {
-// Adds the `run` digits at p to the significant digits: as many as fit the nineteen that are kept; the others are
-// counted in *dropped.
-inline void KeepDigits(const char16_t* p, std::size_t run, uint64_t* digits, int32_t* count, std::size_t* dropped) noexcept {
-  std::size_t room = static_cast<std::size_t>(19 - *count);
-  std::size_t take = run < room ? run : room;
-  uint64_t value = *digits;
-  std::size_t k = 0;
-  for (; take - k >= 8; k += 8) value = value * 100000000u + EightDigits(p + k);
-  for (; k < take; ++k) value = value * 10 + static_cast<unsigned>(p[k] - u'0');
-  *digits = value;
-  *count += static_cast<int32_t>(take);
-  *dropped = run - take;
+
+// The significant digits of a decimal as they are read: at most nineteen kept, the others counted.
+struct Digits {
+  uint64_t value = 0;
+  int32_t count = 0;
+  std::size_t dropped = 0;
+};
+
+inline void AddDigitsOneByOne(const char16_t* p, std::size_t run, Digits* digits) noexcept {
+  for (std::size_t k = 0; k < run; ++k) {
+    if (digits->count < 19) {
+      digits->value = digits->value * 10 + static_cast<unsigned>(p[k] - u'0');
+      ++digits->count;
+    } else {
+      ++digits->dropped;
+    }
+  }
 }
+
+constexpr uint64_t kPowersOfTen[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+#if defined(__SSE2__)
+// The value of eight digits, each a 16-bit lane of 0 to 9, the first the most significant.
+inline uint32_t EightDigitsValue(__m128i digits) noexcept {
+  __m128i pairs = _mm_madd_epi16(digits, _mm_setr_epi16(10, 1, 10, 1, 10, 1, 10, 1));  // four of 0..99
+  __m128i narrowed = _mm_packs_epi32(pairs, pairs);
+  __m128i quads = _mm_madd_epi16(narrowed, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));  // two of 0..9999
+  auto high = static_cast<uint32_t>(_mm_cvtsi128_si32(quads));
+  auto low = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(quads, 4)));
+  return high * 10000 + low;
+}
+
+// Masks that keep the last k of eight 16-bit lanes.
+struct TailMasks {
+  alignas(16) uint16_t lanes[9][8];
+};
+
+constexpr TailMasks MakeTailMasks() {
+  TailMasks t{};
+  for (int k = 0; k <= 8; ++k) {
+    for (int lane = 8 - k; lane < 8; ++lane) t.lanes[k][lane] = 0xFFFF;
+  }
+  return t;
+}
+
+constexpr TailMasks kTailMasks = MakeTailMasks();
+#endif
+
+// Adds the digits at the start of p[0, n) and returns their number. Eight units are looked at at a time; a run
+// shorter than eight is converted as the last units of the eight that end with it, when the `before` units in front
+// of p reach that far.
+inline std::size_t AddDigitRun(const char16_t* p, std::size_t n, std::size_t before, Digits* digits) noexcept {
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  const __m128i zeroDigit = _mm_set1_epi16(u'0');
+  while (n - k >= 8) {
+    __m128i units = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)), zeroDigit);
+    // A digit's unit less "0" is at most 9; the others wrap around to more, or lie above.
+    __m128i nonDigits = _mm_cmpeq_epi16(_mm_subs_epu16(units, _mm_set1_epi16(9)), _mm_setzero_si128());
+    unsigned other = static_cast<unsigned>(_mm_movemask_epi8(nonDigits)) ^ 0xFFFFu;
+    std::size_t run = other == 0 ? 8 : static_cast<std::size_t>(__builtin_ctz(other)) / 2;
+    if (run == 0) return k;
+    if (digits->count + static_cast<int32_t>(run) > 19) {
+      AddDigitsOneByOne(p + k, run, digits);  // more digits than are kept: rare
+    } else if (run == 8) {
+      digits->value = digits->value * 100000000u + EightDigitsValue(units);
+      digits->count += 8;
+    } else if (before + k >= 8 - run) {
+      __m128i last = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + run - 8)), zeroDigit);
+      last = _mm_and_si128(last, _mm_load_si128(reinterpret_cast<const __m128i*>(kTailMasks.lanes[run])));
+      digits->value = digits->value * kPowersOfTen[run] + EightDigitsValue(last);
+      digits->count += static_cast<int32_t>(run);
+    } else {
+      AddDigitsOneByOne(p + k, run, digits);
+    }
+    k += run;
+    if (run < 8) return k;
+  }
+#else
+  static_cast<void>(before);
+#endif
+  std::size_t run = 0;
+  while (k + run < n && static_cast<unsigned>(p[k + run] - u'0') <= 9) ++run;
+  AddDigitsOneByOne(p + k, run, digits);
+  return k + run;
+}
+
 }  // namespace
 
-bool ScanDecimalUnits(const char16_t* p, std::size_t n, DecimalToken* d) noexcept {
+bool ScanDecimalUnits(const char16_t* p, std::size_t n, std::size_t before, DecimalToken* d) noexcept {
   std::size_t k = 0;
   bool negative = k < n && p[k] == u'-';
   if (negative) ++k;
-  uint64_t digits = 0;
-  int32_t count = 0;
+  Digits digits;
   int64_t scale = 0;
-  bool exact = true;
   std::size_t start = k;
   while (k < n && p[k] == u'0') ++k;  // leading zeros are no significant digits
-  std::size_t run = DigitRun(p + k, n - k);
-  std::size_t dropped = 0;
-  KeepDigits(p + k, run, &digits, &count, &dropped);
-  if (dropped != 0) {
-    exact = false;
-    scale += static_cast<int64_t>(dropped);
-  }
-  k += run;
+  k += AddDigitRun(p + k, n - k, before + k, &digits);
   if (k == start) return false;
+  scale += static_cast<int64_t>(digits.dropped);
+  bool exact = digits.dropped == 0;
   bool real = false;
   if (k < n && p[k] == u'.') {
     std::size_t fraction = ++k;
-    if (count == 0) {
+    if (digits.count == 0) {
       while (k < n && p[k] == u'0') ++k;
       scale -= static_cast<int64_t>(k - fraction);
     }
-    run = DigitRun(p + k, n - k);
-    int32_t before = count;
-    KeepDigits(p + k, run, &digits, &count, &dropped);
-    scale -= count - before;
-    if (dropped != 0) exact = false;
-    k += run;
+    int32_t kept = digits.count;
+    std::size_t dropped = digits.dropped;
+    k += AddDigitRun(p + k, n - k, before + k, &digits);
     if (k == fraction) return false;
+    scale -= digits.count - kept;  // dropped fraction digits do not change the scale
+    if (digits.dropped != dropped) exact = false;
     real = true;
   }
   if (k < n && (p[k] == u'e' || p[k] == u'E')) {
@@ -171,8 +241,8 @@ bool ScanDecimalUnits(const char16_t* p, std::size_t n, DecimalToken* d) noexcep
   d->real = real;
   d->negative = negative;
   d->exact = exact;
-  d->digits = digits;
-  d->count = count;
+  d->digits = digits.value;
+  d->count = digits.count;
   d->scale = scale;
   return true;
 }

@@ -6,10 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace xt::json::detail {
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -31,8 +27,9 @@ struct DecimalToken {
 // "1.", "1e", ".5" and "+5" are no such token).
 template <class Unit>
 bool ScanDecimal(const Unit* p, std::size_t n, DecimalToken* d) noexcept;
-// The same for UTF-16 units, the runs of digits found and converted eight at a time: the same token, always.
-bool ScanDecimalUnits(const char16_t* p, std::size_t n, DecimalToken* d) noexcept;
+// The same for UTF-16 units, the runs of digits found and converted eight at a time: the same token, always. The
+// `before` units in front of p may be read too (a short run is read as the last units of eight).
+bool ScanDecimalUnits(const char16_t* p, std::size_t n, std::size_t before, DecimalToken* d) noexcept;
 
 // The packed number text (json/node_internals.h) of the first min(n, 16) units of a standard token: four bits per
 // character, the first in the lowest bits. p[0, 16) must be readable.
@@ -58,43 +55,6 @@ extern const uint64_t kPowersOfFive[2 * (kLargestDecimalPower - kSmallestDecimal
 // ---------------------------------------------------------------------------------------------------------------------
 // Inline code
 // ---------------------------------------------------------------------------------------------------------------------
-// The number of digits at the start of p[0, n).
-inline std::size_t DigitRun(const char16_t* p, std::size_t n) noexcept {
-  std::size_t k = 0;
-#if defined(__SSE2__)
-  const __m128i zeroDigit = _mm_set1_epi16(u'0');
-  const __m128i nine = _mm_set1_epi16(9);
-  const __m128i none = _mm_setzero_si128();
-  while (n - k >= 8) {
-    __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-    // A digit's unit less "0" is at most 9; the others wrap around to more, or lie above.
-    __m128i beyondNine = _mm_subs_epu16(_mm_sub_epi16(units, zeroDigit), nine);
-    unsigned other = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(beyondNine, none))) ^ 0xFFFFu;
-    if (other != 0) return k + static_cast<std::size_t>(__builtin_ctz(other)) / 2;
-    k += 8;
-  }
-#endif
-  while (k < n && static_cast<unsigned>(p[k] - u'0') <= 9) ++k;
-  return k;
-}
-
-// The value of the eight digits at p.
-inline uint32_t EightDigits(const char16_t* p) noexcept {
-#if defined(__SSE2__)
-  __m128i digits = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi16(u'0'));
-  __m128i pairs = _mm_madd_epi16(digits, _mm_setr_epi16(10, 1, 10, 1, 10, 1, 10, 1));  // four of 0..99
-  __m128i narrowed = _mm_packs_epi32(pairs, pairs);
-  __m128i quads = _mm_madd_epi16(narrowed, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));  // two of 0..9999
-  auto high = static_cast<uint32_t>(_mm_cvtsi128_si32(quads));
-  auto low = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(quads, 4)));
-  return high * 10000 + low;
-#else
-  uint32_t value = 0;
-  for (int k = 0; k < 8; ++k) value = value * 10 + static_cast<uint32_t>(p[k] - u'0');
-  return value;
-#endif
-}
-
 template <class Unit>
 bool ScanDecimal(const Unit* p, std::size_t n, DecimalToken* d) noexcept {
   std::size_t k = 0;

@@ -155,6 +155,8 @@ class BlockCache {
   // As JsonHeap::Alloc and JsonHeap::Free (the same blocks: either may free what the other allocated). Alloc is
   // defined with Arena, in json/arena.h, which the units that allocate through a cache include.
   inline void* Alloc(std::size_t bytes) noexcept;
+  // As Alloc, for a block its caller fills whole: from an arena it comes without being zero-filled.
+  inline void* AllocToFill(std::size_t bytes) noexcept;
   void Free(void* block, std::size_t bytes) noexcept;
   // Gives everything the cache holds back to the heap and brings the heap's counts up to date.
   void Flush() noexcept;

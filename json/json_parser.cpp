@@ -634,11 +634,44 @@ class Parser {
 
   // A text block (a key's or a String's) holding the units and a terminator; null when it cannot be allocated.
   JsonString* NewTextBlock(const char16_t* units, std::size_t n) noexcept {
-    auto* block = static_cast<JsonString*>(blocks_.Alloc(detail::WideStringBytes(n)));
+    std::size_t bytes = detail::WideStringBytes(n);
+    auto* block = static_cast<JsonString*>(blocks_.AllocToFill(bytes));
     if (block == nullptr) return nullptr;
     block->length = static_cast<uint32_t>(n);
-    std::memcpy(block->chars(), units, n * sizeof(char16_t));
+    char16_t* chars = block->chars();
+    CopyUnits(chars, units, n);
+    // The terminator, and the block's padding to its eight-byte size zeroed (as every block of the tree is).
+    auto* end = reinterpret_cast<unsigned char*>(chars + n);
+    std::memset(end, 0, reinterpret_cast<unsigned char*>(block) + ((bytes + 7) & ~std::size_t{7}) - end);
     return block;
+  }
+
+  // Copies n units: keys and short Strings are a few words, copied without a call.
+  static void CopyUnits(char16_t* to, const char16_t* from, std::size_t n) noexcept {
+    if (n >= 4 && n <= 16) {
+      // Two overlapping runs of eight bytes, or four for up to sixteen units.
+      uint64_t a;
+      uint64_t b;
+      if (n <= 8) {
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + n - 4, 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + n - 4, &b, 8);
+      } else {
+        uint64_t c;
+        uint64_t d;
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + 4, 8);
+        std::memcpy(&c, from + n - 8, 8);
+        std::memcpy(&d, from + n - 4, 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + 4, &b, 8);
+        std::memcpy(to + n - 8, &c, 8);
+        std::memcpy(to + n - 4, &d, 8);
+      }
+      return;
+    }
+    std::memcpy(to, from, n * sizeof(char16_t));
   }
 
   // "true", "false" or "null" as a whole token.
@@ -670,7 +703,7 @@ class Parser {
   int32_t FastNumber(std::size_t from, char16_t close, std::size_t* after, JsonNode** made) noexcept {
     const char16_t* token = text_ + from;
     detail::DecimalToken d;
-    if (!detail::ScanDecimalUnits(token, n_ - from, &d)) return kParseBadValue;
+    if (!detail::ScanDecimalUnits(token, n_ - from, from, &d)) return kParseBadValue;
     *after = TerminatorAfter(from + d.length, close);
     if (*after >= n_) return kParseBadValue;
     JsonNode* node = detail::AllocNode(blocks_, d.real ? JsonType::Real : JsonType::Integer);

@@ -19,6 +19,7 @@ using detail::IndexHash;
 using detail::KeyMatches;
 using detail::NewTable;
 using detail::RebuildIndex;
+using detail::SlotOf;
 using detail::TableBytes;
 using detail::TableOf;
 using detail::ThresholdFor;
@@ -123,14 +124,15 @@ bool BuildObject(JsonNode* object, const MemberEntry* members, std::size_t count
   if (table == nullptr) return false;
   MemberEntry* entries = table->entries();
   int32_t placed = 0;
+  // A later duplicate replaces the earlier member in its place. A small table is searched by length and content; a
+  // large one through its index, one probe per key finding either the duplicate or the key's free slot.
+  IndexSlot* index = table->indexBits != 0 ? table->index() : nullptr;
+  uint32_t mask = index != nullptr ? (uint32_t{1} << table->indexBits) - 1 : 0;
   for (std::size_t k = 0; k < count; ++k) {
     const MemberEntry& member = members[k];
     std::u16string_view key = KeyView(member.key);
-    // A later duplicate replaces the earlier member in its place. A small table is searched by length and content;
-    // a large one through its index, so that each key is hashed once.
     int32_t found = -1;
-    uint32_t hash = 0;
-    if (table->indexBits == 0) {
+    if (index == nullptr) {
       for (int32_t j = 0; j < placed; ++j) {
         if (KeyMatches(entries[j].key, key)) {
           found = j;
@@ -138,8 +140,15 @@ bool BuildObject(JsonNode* object, const MemberEntry* members, std::size_t count
         }
       }
     } else {
-      hash = IndexHash(key);
-      found = placed > 0 ? FindEntryHashed(table, key, hash) : -1;
+      uint32_t hash = IndexHash(key);
+      uint32_t slot = SlotOf(hash, table->indexBits);
+      for (; index[slot].entry != 0; slot = (slot + 1) & mask) {
+        if (index[slot].hash == hash && KeyMatches(entries[index[slot].entry - 1].key, key)) {
+          found = static_cast<int32_t>(index[slot].entry - 1);
+          break;
+        }
+      }
+      if (found < 0) index[slot] = IndexSlot{hash, static_cast<uint32_t>(placed) + 1};
     }
     if (found >= 0) {
       JsonNode* old = entries[found].node;
@@ -150,7 +159,6 @@ bool BuildObject(JsonNode* object, const MemberEntry* members, std::size_t count
     }
     entries[placed] = member;
     table->count = ++placed;
-    if (table->indexBits != 0) IndexEntryHashed(table, placed - 1, hash);
   }
   BucketsAfter(kDefaultBuckets, table->count, &table->bucketCount);  // fewer members than checked above
   object->value.members = table;

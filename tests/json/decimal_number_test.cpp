@@ -1,0 +1,99 @@
+// Number tokens read eight units at a time: the same token as the plain reading, whatever stands before and after
+// it, with nothing read outside the text (the texts are blocks of exactly their size, so AddressSanitizer sees an
+// overrun), and the packed text of every length.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "json/decimal_number.h"
+#include "tests/json/json_test_support.h"
+
+namespace xt::json {
+namespace {
+
+using test::Narrow;
+using test::Wide;
+
+class Random {
+ public:
+  explicit Random(uint64_t seed) : state_(seed) {}
+  uint64_t Next() {
+    state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+    return state_ >> 17;
+  }
+  std::size_t Below(std::size_t n) { return static_cast<std::size_t>(Next() % n); }
+
+ private:
+  uint64_t state_;
+};
+
+std::string Digits(Random& random, std::size_t n) {
+  std::string out;
+  for (std::size_t k = 0; k < n; ++k) out += static_cast<char>('0' + random.Below(10));
+  return out;
+}
+
+TEST(JsonDecimalNumber, TheUnitScanReadsWhatThePlainScanReads) {
+  Random random(936);
+  const char* const kAfter[] = {"", ",", "]", "}", " ", "x", ".", "e", "-", "\"", "0"};
+  for (int round = 0; round < 20000; ++round) {
+    std::string token;
+    if (random.Below(3) == 0) token += "-";
+    token += std::string(random.Below(4) == 0 ? random.Below(3) : 0, '0');
+    token += Digits(random, random.Below(4) == 0 ? random.Below(30) : random.Below(10));
+    if (random.Below(2) == 0) token += "." + std::string(random.Below(3), '0') + Digits(random, random.Below(25));
+    if (random.Below(3) == 0) {
+      token += random.Below(2) ? "e" : "E";
+      if (random.Below(2)) token += random.Below(2) ? "+" : "-";
+      token += Digits(random, random.Below(5));
+    }
+    std::string before(random.Below(12), '[');
+    std::string text = before + token + kAfter[random.Below(std::size(kAfter))];
+    std::u16string wide = Wide(text);
+    // A block of exactly the text's units: reading past either end is an error AddressSanitizer reports.
+    std::unique_ptr<char16_t[]> block(new char16_t[wide.size() + 1]);
+    std::copy(wide.begin(), wide.end(), block.get());
+    const char16_t* at = block.get() + before.size();
+    std::size_t left = wide.size() - before.size();
+    detail::DecimalToken plain;
+    detail::DecimalToken units;
+    bool plainFound = detail::ScanDecimal(at, left, &plain);
+    bool unitsFound = detail::ScanDecimalUnits(at, left, before.size(), &units);
+    ASSERT_EQ(unitsFound, plainFound) << text;
+    if (!plainFound) continue;
+    EXPECT_EQ(units.length, plain.length) << text;
+    EXPECT_EQ(units.real, plain.real) << text;
+    EXPECT_EQ(units.negative, plain.negative) << text;
+    EXPECT_EQ(units.exact, plain.exact) << text;
+    EXPECT_EQ(units.digits, plain.digits) << text;
+    EXPECT_EQ(units.count, plain.count) << text;
+    EXPECT_EQ(units.scale, plain.scale) << text;
+  }
+}
+
+TEST(JsonDecimalNumber, PackedTextsOfEveryLength) {
+  // Four bits per character, the first in the lowest bits; the characters past the length count nothing.
+  const std::u16string chars = u"-0123456789.eE+0123456789";
+  for (std::size_t n = 0; n <= 16; ++n) {
+    for (std::size_t offset = 0; offset + 16 <= chars.size(); ++offset) {
+      const char16_t* p = chars.data() + offset;
+      uint64_t expected = 0;
+      for (std::size_t k = 0; k < n; ++k) {
+        char16_t c = p[k];
+        uint64_t code = c >= u'0' && c <= u'9' ? c - u'0'
+                        : c == u'.'            ? 10
+                        : c == u'-'            ? 11
+                        : c == u'+'            ? 12
+                        : c == u'e'            ? 13
+                                               : 14;
+        expected |= code << (4 * k);
+      }
+      EXPECT_EQ(detail::PackNumberUnits(p, n), expected) << Narrow(std::u16string(p, n));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace xt::json
