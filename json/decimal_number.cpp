@@ -247,40 +247,40 @@ bool ScanDecimalUnits(const char16_t* p, std::size_t n, std::size_t before, Deci
   return true;
 }
 
-uint64_t PackNumberUnits(const char16_t* p, std::size_t n) noexcept {
+void PackNumberUnits(const char16_t* p, std::size_t n, uint64_t* low, uint32_t* high) noexcept {
 #if defined(__SSE2__)
-  auto codes = [](__m128i units) {
-    __m128i digit = _mm_sub_epi16(units, _mm_set1_epi16(u'0'));
-    __m128i isDigit = _mm_cmpeq_epi16(_mm_subs_epu16(digit, _mm_set1_epi16(9)), _mm_setzero_si128());
-    __m128i code = _mm_and_si128(digit, isDigit);
-    code = _mm_or_si128(code, _mm_and_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16(u'.')), _mm_set1_epi16(10)));
-    code = _mm_or_si128(code, _mm_and_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16(u'-')), _mm_set1_epi16(11)));
-    code = _mm_or_si128(code, _mm_and_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16(u'+')), _mm_set1_epi16(12)));
-    code = _mm_or_si128(code, _mm_and_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16(u'e')), _mm_set1_epi16(13)));
-    return _mm_or_si128(code, _mm_and_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16(u'E')), _mm_set1_epi16(14)));
+  // The codes of eight units, then only those of the units before the token's end.
+  auto codes = [](__m128i units, __m128i keep) {
+    __m128i lowBits = _mm_and_si128(units, _mm_set1_epi16(15));
+    __m128i letter = _mm_cmpgt_epi16(units, _mm_set1_epi16(u'A' - 1));
+    __m128i letterCode = _mm_add_epi16(_mm_set1_epi16(10), _mm_and_si128(_mm_srli_epi16(units, 4), _mm_set1_epi16(2)));
+    __m128i code = _mm_or_si128(_mm_andnot_si128(letter, lowBits), _mm_and_si128(letter, letterCode));
+    return _mm_and_si128(code, keep);
   };
-  auto length = _mm_set1_epi16(static_cast<int16_t>(n < 16 ? n : 16));
-  __m128i first = _mm_and_si128(codes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
-                                _mm_cmpgt_epi16(length, _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7)));
-  __m128i second = _mm_and_si128(codes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8))),
-                                 _mm_cmpgt_epi16(length, _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15)));
   // Each pair of 16-bit codes becomes one byte, the first code in its low four bits.
-  const __m128i lowByte = _mm_set1_epi32(0xFF);
-  first = _mm_and_si128(_mm_or_si128(first, _mm_srli_epi32(first, 12)), lowByte);
-  second = _mm_and_si128(_mm_or_si128(second, _mm_srli_epi32(second, 12)), lowByte);
-  __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(first, second), _mm_setzero_si128());
-  uint64_t packed;
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(&packed), bytes);
-  return packed;
+  auto pairs = [](__m128i code) {
+    return _mm_and_si128(_mm_or_si128(code, _mm_srli_epi32(code, 12)), _mm_set1_epi32(0xFF));
+  };
+  __m128i length = _mm_set1_epi16(static_cast<int16_t>(n < 20 ? n : 20));
+  const auto* at = reinterpret_cast<const __m128i*>(p);
+  __m128i first = pairs(codes(_mm_loadu_si128(at), _mm_cmpgt_epi16(length, _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7))));
+  __m128i second =
+      pairs(codes(_mm_loadu_si128(at + 1), _mm_cmpgt_epi16(length, _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15))));
+  __m128i third =
+      pairs(codes(_mm_loadu_si128(at + 2), _mm_cmpgt_epi16(length, _mm_setr_epi16(16, 17, 18, 19, 20, 21, 22, 23))));
+  __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(first, second), _mm_packs_epi32(third, _mm_setzero_si128()));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(low), bytes);
+  *high = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 8))) & 0xFFFFu;
 #else
   uint64_t packed = 0;
-  std::size_t m = n < 16 ? n : 16;
+  uint32_t rest = 0;
+  std::size_t m = n < 20 ? n : 20;
   for (std::size_t k = 0; k < m; ++k) {
-    unsigned c = p[k];
-    uint64_t code = c - u'0' <= 9 ? c - u'0' : c == u'.' ? 10 : c == u'-' ? 11 : c == u'+' ? 12 : c == u'e' ? 13 : 14;
-    packed |= code << (4 * k);
+    if (k < 16) packed |= static_cast<uint64_t>(NumberCode(p[k])) << (4 * k);
+    else rest |= NumberCode(p[k]) << (4 * (k - 16));
   }
-  return packed;
+  *low = packed;
+  *high = rest;
 #endif
 }
 

@@ -31,9 +31,13 @@ bool ScanDecimal(const Unit* p, std::size_t n, DecimalToken* d) noexcept;
 // `before` units in front of p may be read too (a short run is read as the last units of eight).
 bool ScanDecimalUnits(const char16_t* p, std::size_t n, std::size_t before, DecimalToken* d) noexcept;
 
-// The packed number text (json/node_internals.h) of the first min(n, 16) units of a standard token: four bits per
-// character, the first in the lowest bits. p[0, 16) must be readable.
-uint64_t PackNumberUnits(const char16_t* p, std::size_t n) noexcept;
+// The packed number text (json/scalar_values.h) of the first min(n, 20) units of a standard token: four bits per
+// character, the first in the lowest bits of *low, the seventeenth on in *high. p[0, 24) must be readable.
+void PackNumberUnits(const char16_t* p, std::size_t n, uint64_t* low, uint32_t* high) noexcept;
+// The four-bit code of a character of a standard number token.
+inline uint32_t NumberCode(char16_t c) noexcept {
+  return c >= u'A' ? 10u + ((static_cast<uint32_t>(c) >> 4) & 2u) : static_cast<uint32_t>(c) & 15u;
+}
 
 // ---------------------------------------------------------------------------------------------------------------------
 // Values

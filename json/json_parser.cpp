@@ -123,23 +123,6 @@ double ReadRealToken(const char* text, std::size_t n) noexcept {
   return platform::ReadDecimalReal(text, n);
 }
 
-// The four-bit codes of the characters of a standard number token, from "+" to "e" (a packed number text).
-struct NumberCodes {
-  uint8_t code['e' - '+' + 1];
-};
-
-constexpr NumberCodes MakeNumberCodes() {
-  NumberCodes t{};
-  for (int c = '0'; c <= '9'; ++c) t.code[c - '+'] = static_cast<uint8_t>(c - '0');
-  t.code['.' - '+'] = 10;
-  t.code['-' - '+'] = 11;
-  t.code['+' - '+'] = 12;
-  t.code['e' - '+'] = 13;
-  t.code['E' - '+'] = 14;
-  return t;
-}
-
-constexpr NumberCodes kNumberCodes = MakeNumberCodes();
 
 // UnescapeText, with one choice more: when `afterOther`, an "\n" first in the text reads as if a character that is
 // no CR stood before it (a String's content, which follows its opening quote).
@@ -243,7 +226,7 @@ class Parser {
     if (result != kParseOk) {
       // Nothing built survives: the children not yet placed, then what the target holds.
       for (std::size_t k = 0; k < pendingCount_; ++k) {
-        detail::FreeText(blocks_, pending_[k].key);
+        detail::FreeKey(blocks_, pending_[k].key);
         detail::FreeTree(pending_[k].node, blocks_);
       }
       pendingCount_ = 0;
@@ -428,8 +411,26 @@ class Parser {
       *key = nullptr;  // the empty key (from "\u0000", say) is held as no block
       return true;
     }
+    if (arena_ == nullptr) {
+      *key = NewTextBlock(text.data(), text.size());
+      return *key != nullptr;
+    }
+    // In an arena the members of a tree share one block per key text: the records of a document repeat their keys,
+    // and the arena frees none of its blocks alone, so no table's edit can free a key another table still holds
+    // (keys are never changed in place). A small cache of the latest blocks, by a hash of the key's first units and
+    // its length, finds most repeats.
+    uint64_t head = 0;
+    std::memcpy(&head, text.data(), text.size() >= 4 ? 8 : text.size() * sizeof(char16_t));
+    std::size_t slot = static_cast<std::size_t>(((head ^ text.size()) * 0x9E3779B97F4A7C15ull) >> 56);
+    JsonString* cached = keyCache_[slot];
+    if (cached != nullptr && detail::KeyMatches(cached, text)) {
+      *key = cached;
+      return true;
+    }
     *key = NewTextBlock(text.data(), text.size());
-    return *key != nullptr;
+    if (*key == nullptr) return false;
+    keyCache_[slot] = *key;
+    return true;
   }
 
   int32_t Open(bool isObject) noexcept {
@@ -451,10 +452,10 @@ class Parser {
       std::size_t from = static_cast<std::size_t>(keyStart_);
       if (!MakeKey(from, keyLength_, keyEscaped_, &key)) return kParseNoMemory;
     }
-    JsonNode* child = detail::AllocNode(blocks_, isObject ? JsonType::Object : JsonType::Array);
+    JsonNode* child = NewTreeNode(isObject ? JsonType::Object : JsonType::Array);
     if (child == nullptr || !PushPending(child, key)) {
       detail::FreeTree(child, blocks_);
-      detail::FreeText(blocks_, key);
+      detail::FreeKey(blocks_, key);
       return kParseNoMemory;
     }
     // An open container has no storage yet; its children wait on the pending stack until it closes.
@@ -505,10 +506,11 @@ class Parser {
   }
 
   int32_t MakeBoolean(bool value, JsonNode** made) noexcept {
-    JsonNode* node = detail::AllocNode(blocks_, JsonType::Boolean);
+    JsonNode* node = NewTreeNode(JsonType::Boolean);
     if (node == nullptr) return kParseNoMemory;
     node->value.boolean = value ? 1 : 0;
-    detail::StoreNumberText(node, value ? "true" : "false", blocks_);  // inside the node: cannot fail
+    // The text inside the node: cannot fail.
+    detail::StoreNumberText(node, value ? std::string_view("true") : std::string_view("false"), blocks_);
     *made = node;
     return kParseOk;
   }
@@ -613,7 +615,7 @@ class Parser {
     std::size_t length = m;
     // Decoded as the whole token with its quotes would be: the opening quote stands before the first escape.
     if (escaped && !UnescapedInScratch(from, m, true, &units, &length)) return kParseNoMemory;
-    JsonNode* node = detail::AllocNode(blocks_, JsonType::String);
+    JsonNode* node = NewTreeNode(JsonType::String);
     if (node == nullptr) return kParseNoMemory;
     if (length <= detail::kInlineStringUnits) {
       if (length != 0) {
@@ -632,6 +634,16 @@ class Parser {
     return kParseOk;
   }
 
+  // A node of the tree (detached, without storage or text); null when it cannot be allocated.
+  JsonNode* NewTreeNode(JsonType type) noexcept {
+    auto* node = static_cast<JsonNode*>(blocks_.AllocToFill(sizeof(JsonNode)));
+    if (node != nullptr) {
+      std::memset(static_cast<void*>(node), 0, sizeof(JsonNode));
+      node->tag = static_cast<uint8_t>(type);
+    }
+    return node;
+  }
+
   // A text block (a key's or a String's) holding the units and a terminator; null when it cannot be allocated.
   JsonString* NewTextBlock(const char16_t* units, std::size_t n) noexcept {
     std::size_t bytes = detail::WideStringBytes(n);
@@ -640,9 +652,11 @@ class Parser {
     block->length = static_cast<uint32_t>(n);
     char16_t* chars = block->chars();
     CopyUnits(chars, units, n);
-    // The terminator, and the block's padding to its eight-byte size zeroed (as every block of the tree is).
+    // The terminator, and a small block's padding to its eight-byte size zeroed (as every block of the tree is; a
+    // large one comes zero-filled and is no larger than asked for).
     auto* end = reinterpret_cast<unsigned char*>(chars + n);
-    std::memset(end, 0, reinterpret_cast<unsigned char*>(block) + ((bytes + 7) & ~std::size_t{7}) - end);
+    std::size_t size = bytes <= JsonHeap::kLargestPooled ? (bytes + 7) & ~std::size_t{7} : bytes;
+    std::memset(end, 0, reinterpret_cast<unsigned char*>(block) + size - end);
     return block;
   }
 
@@ -692,7 +706,7 @@ class Parser {
     *after = TerminatorAfter(from + length, close);
     if (*after >= n_) return kParseBadValue;
     if (isNull) {
-      *made = detail::AllocNode(blocks_, JsonType::Null);
+      *made = NewTreeNode(JsonType::Null);
       return *made != nullptr ? kParseOk : kParseNoMemory;
     }
     return MakeBoolean(isTrue, made);
@@ -706,11 +720,12 @@ class Parser {
     if (!detail::ScanDecimalUnits(token, n_ - from, from, &d)) return kParseBadValue;
     *after = TerminatorAfter(from + d.length, close);
     if (*after >= n_) return kParseBadValue;
-    JsonNode* node = detail::AllocNode(blocks_, d.real ? JsonType::Real : JsonType::Integer);
+    JsonNode* node = NewTreeNode(d.real ? JsonType::Real : JsonType::Integer);
     if (node == nullptr) return kParseNoMemory;
     if (!d.real) {
       node->value.integer = detail::DecimalToInt64(d);
-    } else if (!StandardReal(d, &node->value.real)) {
+    } else if (!(d.exact ? detail::DecimalToDouble(d.digits, d.scale, d.negative, &node->value.real)
+                         : StandardReal(d, &node->value.real))) {
       node->value.real = ReadRealUnits(token, d.length);
     }
     if (!StoreStandardText(node, token, d.length)) {
@@ -732,15 +747,14 @@ class Parser {
     if (n <= detail::kPackedNumberChars) {
       uint64_t low = 0;
       uint32_t high = 0;
-      std::size_t k = 0;
-      if (static_cast<std::size_t>(units - text_) + 16 <= n_) {
-        low = detail::PackNumberUnits(units, n);  // the first sixteen at once
-        k = n < 16 ? n : 16;
-      }
-      for (; k < n; ++k) {
-        uint64_t code = kNumberCodes.code[units[k] - u'+'];
-        if (k < 16) low |= code << (4 * k);
-        else high |= static_cast<uint32_t>(code) << (4 * (k - 16));
+      if (static_cast<std::size_t>(units - text_) + 24 <= n_) {
+        detail::PackNumberUnits(units, n, &low, &high);  // all at once
+      } else {
+        for (std::size_t k = 0; k < n; ++k) {
+          uint64_t code = detail::NumberCode(units[k]);
+          if (k < 16) low |= code << (4 * k);
+          else high |= static_cast<uint32_t>(code) << (4 * (k - 16));
+        }
       }
       std::memcpy(node->text, &low, sizeof low);
       node->text[8] = static_cast<uint8_t>(high);
@@ -825,7 +839,7 @@ class Parser {
     }
     JsonString* key = nullptr;
     if (!MakeKey(keyFrom, keyLength, keyEscaped, &key) || !PushPending(value, key)) {
-      detail::FreeText(blocks_, key);
+      detail::FreeKey(blocks_, key);
       detail::FreeTree(value, blocks_);
       i_ = valueFrom;
       return kParseNoMemory;
@@ -1073,7 +1087,7 @@ class Parser {
     if (result != kParseOk) return result;
     JsonString* key = nullptr;
     if (!MakeKey(static_cast<std::size_t>(keyStart_), keyLength_, keyEscaped, &key) || !PushPending(value, key)) {
-      detail::FreeText(blocks_, key);
+      detail::FreeKey(blocks_, key);
       detail::FreeTree(value, blocks_);
       i_ = valueStart;
       return kParseNoMemory;
@@ -1094,6 +1108,7 @@ class Parser {
   BlockCache pool_;    // the parse's own temporary blocks, and the target's old content as it is freed
   BlockCache blocks_;  // the tree's blocks: the arena's, when the parse has one
   Arena* arena_ = nullptr;
+  JsonString* keyCache_[256] = {};  // an arena's key blocks, by a hash of their first units (MakeKey)
   const char16_t* text_;
   std::size_t n_;
   int32_t options_;

@@ -113,9 +113,16 @@ bool StoreNumberText(JsonNode* node, std::string_view text, BlockCache& blocks) 
 // The same from the UTF-16 units of a number token (all ASCII).
 bool StoreNumberUnits(JsonNode* node, const char16_t* units, std::size_t n, BlockCache& blocks) noexcept;
 
+// The bytes of a text block of `length` units.
+inline std::size_t WideStringBytesFor(std::size_t length) noexcept { return sizeof(JsonString) + (length + 1) * 2; }
 // A key block; null for the empty key, or on failure with *failed set.
 JsonString* NewKey(BlockCache& blocks, std::u16string_view key, bool* failed) noexcept;
 void FreeText(BlockCache& blocks, JsonString* text) noexcept;
+// Frees a key block. A key in an arena may be shared by the members of several tables of its tree (the parser gives
+// repeated keys one block), so it is left as it is: the arena's memory goes back whole.
+inline void FreeKey(BlockCache& blocks, JsonString* key) noexcept {
+  if (key != nullptr && !InArena(key, WideStringBytesFor(key->length))) FreeText(blocks, key);
+}
 inline std::u16string_view KeyView(const JsonString* key) noexcept { return key ? key->view() : std::u16string_view(); }
 
 // Storage of exactly `count` children for a container that has none. The children's parents are set already; the

@@ -90,7 +90,7 @@ bool PlaceMember(JsonNode* node, int64_t position, std::u16string_view key, Json
     entry.node = member;
     SetParent(member, node);
     SetParent(old, nullptr);
-    if (haveKey) detail::FreeText(blocks, ownKey);
+    if (haveKey) detail::FreeKey(blocks, ownKey);
     detail::FreeTree(old, blocks);
     return true;
   }
@@ -104,7 +104,7 @@ bool PlaceMember(JsonNode* node, int64_t position, std::u16string_view key, Json
     if (failed) return false;
   }
   if (!PrepareInsert(node, blocks)) {
-    if (!haveKey) detail::FreeText(blocks, newKey);
+    if (!haveKey) detail::FreeKey(blocks, newKey);
     return false;
   }
   LinkNewMember(node, static_cast<int32_t>(position), newKey, member);
@@ -153,7 +153,7 @@ bool BuildObject(JsonNode* object, const MemberEntry* members, std::size_t count
     if (found >= 0) {
       JsonNode* old = entries[found].node;
       entries[found].node = member.node;
-      FreeText(blocks, member.key);
+      if (member.key != entries[found].key) FreeKey(blocks, member.key);
       FreeTree(old, blocks);
       continue;
     }
@@ -218,7 +218,7 @@ bool RemoveMember(JsonNode* node, std::u16string_view key) noexcept {
                static_cast<std::size_t>(table->count - index - 1) * sizeof(MemberEntry));
   entries[--table->count] = MemberEntry{nullptr, nullptr};
   RebuildIndex(table);
-  detail::FreeText(blocks, removed.key);
+  detail::FreeKey(blocks, removed.key);
   SetParent(removed.node, nullptr);
   detail::FreeTree(removed.node, blocks);
   return true;

@@ -22,7 +22,9 @@ namespace detail {
 std::size_t LongNumberBytes(std::size_t length) noexcept { return sizeof(LongNumberText) + length; }
 
 // Four bits per character for the characters numbers are written with; 15 marks a character that has none.
-constexpr char kPackedChars[16] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '.', '-', '+', 'e', 'E', 0};
+// The codes are the characters' low four bits, but for the two exponent marks (whose low bits are a digit's), which
+// take two of the codes left: reading a code is one AND for most characters.
+constexpr char kPackedChars[16] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'E', '+', 'e', '-', '.', 0};
 
 struct PackedCodes {
   uint8_t code[128];

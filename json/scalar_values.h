@@ -14,7 +14,8 @@ namespace xt::json::detail {
 // ---------------------------------------------------------------------------------------------------------------------
 // Number texts
 // ---------------------------------------------------------------------------------------------------------------------
-// The characters of a packed number text, by their four-bit code.
+// The characters of a packed number text, by their four-bit code: the digits' and "+", "-" and "." are their
+// characters' low four bits, "E" is 10 and "e" 12; 15 marks a character that has none.
 extern const char kPackedChars[16];
 // The four-bit code of a character, 15 for one that has none.
 int PackedCode(unsigned c) noexcept;

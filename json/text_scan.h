@@ -14,7 +14,10 @@
 namespace xt::json::detail {
 
 // TAB, LF, CR and SPACE: the blanks of the grammar.
-inline bool IsBlankUnit(char16_t c) noexcept { return c <= 32 && ((0x100002600ull >> c) & 1) != 0; }
+// Computed without a branch of its own: its callers branch on the result, and one branch is less to mispredict.
+inline bool IsBlankUnit(char16_t c) noexcept {
+  return ((static_cast<unsigned>(c <= 32) & static_cast<unsigned>(0x100002600ull >> (c & 63))) & 1u) != 0;
+}
 
 // The position of the first unit at or after `k` that is no blank, or `n`. Runs of blanks are mostly spaces (the
 // indentation after a line break): eight units are compared with a space at once, and a unit that is not one is
@@ -22,15 +25,17 @@ inline bool IsBlankUnit(char16_t c) noexcept { return c <= 32 && ((0x100002600ul
 inline std::size_t SkipBlankUnits(const char16_t* text, std::size_t k, std::size_t n) noexcept {
   if (k >= n || !IsBlankUnit(text[k])) return k;  // most tokens follow their separator directly
 #if defined(__SSE2__)
+  // Sixteen units per step, so that one step covers the indentation of most lines.
   const __m128i space = _mm_set1_epi16(u' ');
-  for (++k; n - k >= 8;) {
-    __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k));
-    unsigned other = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(units, space))) ^ 0xFFFFu;
+  for (++k; n - k >= 16;) {
+    __m128i first = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k)), space);
+    __m128i second = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k + 8)), space);
+    unsigned other = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(first, second))) ^ 0xFFFFu;
     if (other == 0) {
-      k += 8;
+      k += 16;
       continue;
     }
-    k += static_cast<std::size_t>(__builtin_ctz(other)) / 2;
+    k += static_cast<std::size_t>(__builtin_ctz(other));
     if (!IsBlankUnit(text[k])) return k;
     ++k;
   }

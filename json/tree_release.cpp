@@ -38,7 +38,7 @@ JsonNode* PopLastChild(JsonNode* node, BlockCache& blocks) noexcept {
       if (table == nullptr || table->count == 0) return nullptr;
       MemberEntry& entry = table->entries()[--table->count];
       JsonNode* child = entry.node;
-      detail::FreeText(blocks, entry.key);
+      detail::FreeKey(blocks, entry.key);
       entry = MemberEntry{nullptr, nullptr};
       return child;
     }

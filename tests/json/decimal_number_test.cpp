@@ -74,23 +74,26 @@ TEST(JsonDecimalNumber, TheUnitScanReadsWhatThePlainScanReads) {
 }
 
 TEST(JsonDecimalNumber, PackedTextsOfEveryLength) {
-  // Four bits per character, the first in the lowest bits; the characters past the length count nothing.
-  const std::u16string chars = u"-0123456789.eE+0123456789";
-  for (std::size_t n = 0; n <= 16; ++n) {
-    for (std::size_t offset = 0; offset + 16 <= chars.size(); ++offset) {
+  // Four bits per character, the first in the lowest bits; the characters past the length count nothing. The codes
+  // are those the number texts are unpacked with.
+  const std::string kCodes = "0123456789E+e-.";
+  const std::u16string chars = u"-0123456789.eE+0123456789.e-E+9876543210";
+  for (std::size_t n = 0; n <= 20; ++n) {
+    for (std::size_t offset = 0; offset + 24 <= chars.size(); ++offset) {
       const char16_t* p = chars.data() + offset;
-      uint64_t expected = 0;
+      uint64_t low = 0;
+      uint32_t high = 0;
       for (std::size_t k = 0; k < n; ++k) {
-        char16_t c = p[k];
-        uint64_t code = c >= u'0' && c <= u'9' ? c - u'0'
-                        : c == u'.'            ? 10
-                        : c == u'-'            ? 11
-                        : c == u'+'            ? 12
-                        : c == u'e'            ? 13
-                                               : 14;
-        expected |= code << (4 * k);
+        uint64_t code = kCodes.find(static_cast<char>(p[k]));
+        ASSERT_EQ(detail::NumberCode(p[k]), code) << static_cast<char>(p[k]);
+        if (k < 16) low |= code << (4 * k);
+        else high |= static_cast<uint32_t>(code) << (4 * (k - 16));
       }
-      EXPECT_EQ(detail::PackNumberUnits(p, n), expected) << Narrow(std::u16string(p, n));
+      uint64_t packedLow = 0;
+      uint32_t packedHigh = 0;
+      detail::PackNumberUnits(p, n, &packedLow, &packedHigh);
+      EXPECT_EQ(packedLow, low) << Narrow(std::u16string(p, n));
+      EXPECT_EQ(packedHigh, high) << Narrow(std::u16string(p, n));
     }
   }
 }

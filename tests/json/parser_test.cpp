@@ -198,6 +198,25 @@ TEST_F(JsonParserTest, UnescapeText) {
   }
 }
 
+TEST_F(JsonParserTest, TokensOfEveryLengthInBothMemories) {
+  // Keys, Strings and number texts of every length up to past the largest pooled block: inside the node, in a small
+  // block, in a large one; each read back whole.
+  using Memory = detail::ParseMethod::Memory;
+  for (Memory memory : {Memory::Pools, Memory::Arena}) {
+    for (std::size_t n = 1; n <= 600; n += (n < 40 ? 1 : 37)) {
+      std::string text(n, 'k');
+      std::string digits(n, '7');
+      std::string json = "{\"" + text + "\":[\"" + text + "\"," + digits + "]}";
+      Tree tree;
+      std::u16string wide = Wide(json);
+      detail::ParseMethod method;
+      method.memory = memory;
+      ASSERT_EQ(detail::ParseJsonWith(tree.root(), wide, kDecodeUnicodeEscapes, nullptr, method), kParseOk) << n;
+      EXPECT_EQ(tree.Write(), json) << n;
+    }
+  }
+}
+
 TEST_F(JsonParserTest, RealsAreCorrectlyRounded) {
   // The nearest double, ties to even, on every build: the first ten are values that a conversion through the C
   // runtime of the 32-bit build rounded to the neighbouring double; then the edges of the range, ties, and more
