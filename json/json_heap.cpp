@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 #include <thread>
+#include <utility>
 
 #include "json/arena.h"
 #include "json/memory_poisoning.h"
@@ -290,6 +291,42 @@ std::size_t JsonHeap::SlabBytes() noexcept {
   std::size_t bytes = slabBytes_;
   UnlockPools();
   return bytes;
+}
+
+void* JsonHeap::TakeOutputBlock(std::size_t bytes, std::size_t* capacity) noexcept {
+  if (platform::ShouldFailAllocation()) return nullptr;
+  LockPools();
+  void* kept = keptOutput_;
+  std::size_t keptBytes = keptOutputBytes_;
+  if (kept != nullptr && keptBytes >= bytes) {
+    keptOutput_ = nullptr;
+    keptOutputBytes_ = 0;
+  } else {
+    kept = nullptr;
+  }
+  UnlockPools();
+  if (kept != nullptr) {
+    XT_UNPOISON(kept, keptBytes);
+    *capacity = keptBytes;
+    return kept;
+  }
+  void* block = platform::HeapAllocZero(heap_, bytes);
+  if (block != nullptr) *capacity = bytes;
+  return block;
+}
+
+void JsonHeap::GiveOutputBlock(void* block, std::size_t capacity) noexcept {
+  if (block == nullptr) return;
+  if (capacity <= kLargestKeptOutput) {
+    LockPools();
+    if (capacity > keptOutputBytes_) {
+      std::swap(block, keptOutput_);
+      std::swap(capacity, keptOutputBytes_);
+      XT_POISON(keptOutput_, keptOutputBytes_);
+    }
+    UnlockPools();
+  }
+  if (block != nullptr) platform::HeapRelease(heap_, block);
 }
 
 // ---------------------------------------------------------------------------------------------------------------------

@@ -59,6 +59,19 @@ class JsonHeap {
   // Bytes the pools have taken from the private heap for slabs (never given back while the heap lives).
   std::size_t SlabBytes() noexcept;
 
+  // ---------------------------------------------------------------------------------------------------------------
+  // A writer's output
+  // ---------------------------------------------------------------------------------------------------------------
+  // A block of at least `bytes` bytes for the text a writer produces, not zero-filled: the one an earlier writer gave
+  // back when it is large enough, else a new one (from the private heap). *capacity receives its size. Null on
+  // failure. The kept block counts in no figure above: it is the heap's own.
+  void* TakeOutputBlock(std::size_t bytes, std::size_t* capacity) noexcept;
+  // Gives an output block back: kept for the next writer when it is the larger one and not larger than
+  // kLargestKeptOutput, else released. Null is ignored.
+  void GiveOutputBlock(void* block, std::size_t capacity) noexcept;
+  // The largest output block kept between writes.
+  static constexpr std::size_t kLargestKeptOutput = 8 * 1024 * 1024;
+
   JsonHeap(const JsonHeap&) = delete;
   JsonHeap& operator=(const JsonHeap&) = delete;
 
@@ -127,6 +140,8 @@ class JsonHeap {
   void* regions_ = nullptr;  // chain of regions (each links the previous one at its end), kept for leak checkers
   SpareSpan* spareSpans_ = nullptr;
   FreeBlock* freeChunks_[2] = {};  // arena chunks given back: small ones, whole slabs
+  void* keptOutput_ = nullptr;     // the output block a writer gave back, and its size
+  std::size_t keptOutputBytes_ = 0;
   std::size_t slabBytes_ = 0;    // counted under the pool lock
   std::size_t pooledLive_ = 0;   // counted under the pool lock
   std::size_t pooledBytes_ = 0;
