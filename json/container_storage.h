@@ -55,13 +55,11 @@ bool ReserveItems(JsonNode* node, int64_t extra, BlockCache& blocks) noexcept;
 // ---------------------------------------------------------------------------------------------------------------------
 // The member index
 // ---------------------------------------------------------------------------------------------------------------------
-uint32_t SlotOf(uint32_t hash, int32_t bits) noexcept;
 // Enters the table's entry into its index (the index has room); the hashed form takes IndexHash of its key.
 void IndexEntry(MemberTable* table, int32_t entry) noexcept;
 void IndexEntryHashed(MemberTable* table, int32_t entry, uint32_t hash) noexcept;
 // The index made afresh from the entries (after the entries moved).
 void RebuildIndex(MemberTable* table) noexcept;
-// True when the key block holds exactly the key (null holds the empty key).
-bool KeyMatches(const JsonString* own, std::u16string_view key) noexcept;
+
 
 }  // namespace xt::json::detail

@@ -174,10 +174,50 @@ inline std::size_t PlainRun(const char16_t* p, std::size_t k, std::size_t n) noe
   return k;
 }
 
+// The positions of the units that end a plain key run in a path of at most 64 units, one bit each: found for the
+// whole path in one pass rather than run by run.
+uint64_t StopsOf(const char16_t* p, std::size_t n) noexcept {
+#if defined(__SSE2__)
+  // Eight units per step; the last step, and a path of four to seven units, overlap the units before them, so that
+  // no unit is looked at one by one.
+  auto stopsIn = [](__m128i units) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16(u'.')), _mm_cmpeq_epi16(units, zero)),
+                                _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(u'[' - 1)),
+                                              _mm_cmplt_epi16(units, _mm_set1_epi16(u']' + 1))));
+    // One bit per unit ("[", backslash and "]" are 0x5B to 0x5D): the 16-bit lanes narrowed to bytes first.
+    return static_cast<uint64_t>(_mm_movemask_epi8(_mm_packs_epi16(hits, zero)));
+  };
+  if (n >= 8) {
+    uint64_t stops = 0;
+    std::size_t k = 0;
+    for (; n - k >= 8; k += 8) stops |= stopsIn(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k))) << k;
+    if (k < n) stops |= stopsIn(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 8))) << (n - 8);
+    return stops;
+  }
+  if (n >= 4) {
+    uint64_t head = stopsIn(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))) & 15;
+    uint64_t tail = stopsIn(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + n - 4))) & 15;
+    return head | (tail << (n - 4));
+  }
+#endif
+  uint64_t stops = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (p[k] <= u']' && EndsPlainKey(p[k])) stops |= uint64_t{1} << k;
+  }
+  return stops;
+}
+
 // For a path without separators or escapes (the common case of a plain key), its length and the key's IndexHash;
 // false when the path needs the splitter.
 inline bool PlainKey(std::u16string_view path, std::size_t* length, uint32_t* hash) noexcept {
-  std::size_t k = PlainRun(path.data(), 0, path.size());
+  std::size_t k;
+  if (path.size() <= 64) {
+    uint64_t stops = StopsOf(path.data(), path.size());
+    k = stops != 0 ? static_cast<std::size_t>(__builtin_ctzll(stops)) : path.size();
+  } else {
+    k = PlainRun(path.data(), 0, path.size());
+  }
   if (k < path.size() && path[k] != 0) return false;
   *length = k;
   *hash = detail::IndexHash(path.data(), k);
@@ -209,13 +249,20 @@ bool WalkPath(JsonNode* start, std::u16string_view path, JsonNode** found) noexc
   std::size_t from = 0;
   std::size_t bracketFrom = 0;
   bool bracketSeen = false;
+  bool shortPath = size <= 64;
+  uint64_t stops = shortPath ? StopsOf(p, size) : 0;
   for (std::size_t j = 0;; ++j) {
-    j = PlainRun(p, j, size);
+    if (shortPath) {
+      uint64_t rest = j < 64 ? stops >> j : 0;
+      j = rest != 0 ? j + static_cast<std::size_t>(__builtin_ctzll(rest)) : size;
+    } else {
+      j = PlainRun(p, j, size);
+    }
     char16_t c = j < size ? p[j] : char16_t{0};
     if (c == u'\\') return false;
     if (c == 0 || c == u'.' || c == u'[') {
       if (j > from) {
-        node = GetMember(node, path.substr(from, j - from));
+        node = detail::FindMember(node, path.substr(from, j - from));
         if (node == nullptr) break;
       }
       from = j + 1;
@@ -234,7 +281,7 @@ bool WalkPath(JsonNode* start, std::u16string_view path, JsonNode** found) noexc
       if (j - bracketFrom > kShortIndexText) return false;
       index = IndexOf(p + bracketFrom, j - bracketFrom);
     }
-    node = index < 0 ? nullptr : ItemAt(node, index);
+    node = detail::ChildAtIndex(node, index);
     if (node == nullptr) break;
   }
   *found = node;

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "json/json_node.h"
+#include "json/node_internals.h"
 
 namespace xt::json {
 
@@ -93,7 +94,7 @@ class PreparedPath {
     if (!plain_) return FindNode(start, path_);
     if (start == nullptr) return nullptr;
     if (length_ == 0) return start;
-    return GetMemberHashed(start, path_.substr(0, length_), hash_);
+    return detail::FindMemberHashed(start, path_.substr(0, length_), hash_);
   }
 
  private:

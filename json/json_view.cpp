@@ -278,7 +278,9 @@ struct ViewOperations {
     if (!where.ok()) return 0;
     PreparedPath prepared(where.path());  // read before the lock: under it, only the lookup
     Guard guard(self.lock_);
-    return ReadInt64(prepared.Find(self.Root()));
+    const JsonNode* node = prepared.Find(self.Root());
+    if (node != nullptr && TypeOf(*node) == JsonType::Integer) return node->value.integer;  // a host's address
+    return ReadInt64(node);
   }
 
   template <class F> static int32_t GetIntAt(JsonView& self, XT_JP_PATH_OPT(F, XT_JSON_NO_DEFAULT)) noexcept {

@@ -13,7 +13,6 @@ using detail::TableOf;
 
 namespace detail {
 
-uint32_t SlotOf(uint32_t hash, int32_t bits) noexcept { return (hash * 0x9E3779B1u) >> (32 - bits); }
 
 void IndexEntry(MemberTable* table, int32_t entry) noexcept {
   IndexEntryHashed(table, entry, IndexHash(KeyView(table->entries()[entry].key)));
@@ -31,33 +30,6 @@ void RebuildIndex(MemberTable* table) noexcept {
   if (table->indexBits == 0) return;
   std::memset(static_cast<void*>(table->index()), 0, IndexSlots(table->indexBits) * sizeof(IndexSlot));
   for (int32_t k = 0; k < table->count; ++k) IndexEntry(table, k);
-}
-
-bool KeyMatches(const JsonString* own, std::u16string_view key) noexcept {
-  if (own == nullptr) return key.empty();
-  if (own->length != key.size()) return false;
-  // Keys are short: compare in place, four units at a time (the last four overlapping), rather than through a call.
-  const char16_t* a = own->chars();
-  const char16_t* b = key.data();
-  std::size_t n = key.size();
-  if (n >= 4) {
-    for (std::size_t k = 0; k + 4 <= n; k += 4) {
-      uint64_t x;
-      uint64_t y;
-      std::memcpy(&x, a + k, sizeof x);
-      std::memcpy(&y, b + k, sizeof y);
-      if (x != y) return false;
-    }
-    uint64_t x;
-    uint64_t y;
-    std::memcpy(&x, a + n - 4, sizeof x);
-    std::memcpy(&y, b + n - 4, sizeof y);
-    return x == y;
-  }
-  for (std::size_t k = 0; k < n; ++k) {
-    if (a[k] != b[k]) return false;
-  }
-  return true;
 }
 
 int32_t FindEntryHashed(const MemberTable* table, std::u16string_view key, uint32_t hash) noexcept {
@@ -102,24 +74,7 @@ int32_t KeyHash(std::u16string_view key) noexcept {
 }
 
 JsonNode* GetMemberHashed(const JsonNode* node, std::u16string_view key, uint32_t hash) noexcept {
-  const MemberTable* table = TableOf(node);
-  if (table == nullptr) return nullptr;
-  if (table->indexBits != 0) {
-    // The lookup every host call makes: the probe inline, and the member's node fetched while its key is compared.
-    const IndexSlot* index = table->index();
-    const MemberEntry* entries = table->entries();
-    uint32_t mask = (uint32_t{1} << table->indexBits) - 1;
-    for (uint32_t slot = SlotOf(hash, table->indexBits);; slot = (slot + 1) & mask) {
-      IndexSlot at = index[slot];
-      if (at.entry == 0) return nullptr;
-      if (at.hash != hash) continue;
-      const MemberEntry& entry = entries[at.entry - 1];
-      __builtin_prefetch(entry.node);
-      if (KeyMatches(entry.key, key)) return entry.node;
-    }
-  }
-  int32_t index = detail::FindEntryHashed(table, key, hash);
-  return index < 0 ? nullptr : table->entries()[index].node;
+  return detail::FindMemberHashed(node, key, hash);
 }
 
 JsonNode* GetMember(const JsonNode* node, std::u16string_view key) noexcept {

@@ -72,25 +72,128 @@ inline void NoteEdit(const JsonNode* node) noexcept {
   if (Arena* home = Arena::Of(node)) home->NoteEdit();
 }
 
-// The hash of a key for the index of a large table: four units at a time, the last four overlapping, each step a
-// multiplication that mixes the word in.
+// The hash of a key for the index of a large table: its first and its last four units (overlapping in a short key,
+// so that a key of four to eight units takes no loop and no branch on its length), its length, and the units between
+// four at a time; each word is mixed in by a multiplication.
 inline uint32_t IndexHash(const char16_t* units, std::size_t n) noexcept {
-  uint64_t h = 0x9E3779B97F4A7C15ull * (static_cast<uint64_t>(n) + 1);
-  uint64_t word = 0;
+  uint64_t first = 0;
+  uint64_t last = 0;
   if (n >= 4) {
-    for (std::size_t k = 0; k + 4 < n; k += 4) {
-      std::memcpy(&word, units + k, sizeof word);
-      h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
-      h ^= h >> 31;
-    }
-    std::memcpy(&word, units + n - 4, sizeof word);
-  } else {
-    for (std::size_t k = 0; k < n; ++k) word |= static_cast<uint64_t>(units[k]) << (16 * k);
+    std::memcpy(&first, units, sizeof first);
+    std::memcpy(&last, units + n - 4, sizeof last);
+  } else if (n >= 2) {
+    uint32_t head;
+    uint32_t tail;
+    std::memcpy(&head, units, sizeof head);
+    std::memcpy(&tail, units + n - 2, sizeof tail);
+    first = head;
+    last = tail;
+  } else if (n == 1) {
+    first = units[0];
   }
-  h = (h ^ word) * 0x94D049BB133111EBull;
-  return static_cast<uint32_t>(h ^ (h >> 32));
+  uint64_t h = (first ^ 0x9E3779B97F4A7C15ull) * 0xBF58476D1CE4E5B9ull;
+  h ^= (last + n) * 0x94D049BB133111EBull;
+  for (std::size_t k = 4; k + 4 < n; k += 4) {
+    uint64_t word;
+    std::memcpy(&word, units + k, sizeof word);
+    h = (h ^ (h >> 31) ^ word) * 0xBF58476D1CE4E5B9ull;
+  }
+  h ^= h >> 29;
+  h *= 0x94D049BB133111EBull;
+  return static_cast<uint32_t>(h >> 32);
 }
 inline uint32_t IndexHash(std::u16string_view key) noexcept { return IndexHash(key.data(), key.size()); }
+
+// The slot of an index of 2^bits slots where the probe for a hash starts.
+inline uint32_t SlotOf(uint32_t hash, int32_t bits) noexcept { return (hash * 0x9E3779B1u) >> (32 - bits); }
+
+// True when the key block holds exactly the key (null holds the empty key). Keys are short: compared in place, four
+// units at a time (the last four overlapping), rather than through a call.
+inline bool KeyMatches(const JsonString* own, std::u16string_view key) noexcept {
+  if (own == nullptr) return key.empty();
+  if (own->length != key.size()) return false;
+  const char16_t* a = own->chars();
+  const char16_t* b = key.data();
+  std::size_t n = key.size();
+  if (n >= 4 && n <= 8) {
+    // The first and the last four units, overlapping: no loop.
+    uint64_t x;
+    uint64_t y;
+    uint64_t u;
+    uint64_t v;
+    std::memcpy(&x, a, sizeof x);
+    std::memcpy(&y, b, sizeof y);
+    std::memcpy(&u, a + n - 4, sizeof u);
+    std::memcpy(&v, b + n - 4, sizeof v);
+    return ((x ^ y) | (u ^ v)) == 0;
+  }
+  if (n >= 4) {
+    for (std::size_t k = 0; k + 4 <= n; k += 4) {
+      uint64_t x;
+      uint64_t y;
+      std::memcpy(&x, a + k, sizeof x);
+      std::memcpy(&y, b + k, sizeof y);
+      if (x != y) return false;
+    }
+    uint64_t x;
+    uint64_t y;
+    std::memcpy(&x, a + n - 4, sizeof x);
+    std::memcpy(&y, b + n - 4, sizeof y);
+    return x == y;
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    if (a[k] != b[k]) return false;
+  }
+  return true;
+}
+
+// The member of an Object with the key, `hash` its IndexHash (used only by an indexed table); null otherwise. The
+// lookup every host call makes, inline: the probe, and the member's node fetched while its key is compared.
+inline JsonNode* FindMemberHashed(const JsonNode* node, std::u16string_view key, uint32_t hash) noexcept {
+  if (node == nullptr || (node->tag & kTypeMask) != static_cast<uint8_t>(JsonType::Object)) return nullptr;
+  const MemberTable* table = node->value.members;
+  if (table == nullptr) return nullptr;
+  const MemberEntry* entries = table->entries();
+  if (table->indexBits != 0) {
+    const IndexSlot* index = table->index();
+    uint32_t mask = (uint32_t{1} << table->indexBits) - 1;
+    for (uint32_t slot = SlotOf(hash, table->indexBits);; slot = (slot + 1) & mask) {
+      IndexSlot at = index[slot];
+      if (at.entry == 0) return nullptr;
+      if (at.hash != hash) continue;
+      const MemberEntry& entry = entries[at.entry - 1];
+      __builtin_prefetch(entry.node);
+      if (KeyMatches(entry.key, key)) return entry.node;
+    }
+  }
+  for (int32_t k = 0, n = table->count; k < n; ++k) {
+    if (KeyMatches(entries[k].key, key)) return entries[k].node;
+  }
+  return nullptr;
+}
+
+// The same, the key hashed only when the table has an index.
+inline JsonNode* FindMember(const JsonNode* node, std::u16string_view key) noexcept {
+  if (node == nullptr || (node->tag & kTypeMask) != static_cast<uint8_t>(JsonType::Object)) return nullptr;
+  const MemberTable* table = node->value.members;
+  bool indexed = table != nullptr && table->indexBits != 0;
+  return FindMemberHashed(node, key, indexed ? IndexHash(key) : 0);
+}
+
+// An Array's item at the index, or an Object's member at that position; null otherwise.
+inline JsonNode* ChildAtIndex(const JsonNode* node, int64_t index) noexcept {
+  if (node == nullptr || index < 0) return nullptr;
+  uint8_t type = node->tag & kTypeMask;
+  if (type == static_cast<uint8_t>(JsonType::Array)) {
+    const NodeList* list = node->value.items;
+    return (list != nullptr && index < list->count) ? list->items()[index] : nullptr;
+  }
+  if (type == static_cast<uint8_t>(JsonType::Object)) {
+    const MemberTable* table = node->value.members;
+    return (table != nullptr && index < table->count) ? table->entries()[index].node : nullptr;
+  }
+  return nullptr;
+}
 
 // ---------------------------------------------------------------------------------------------------------------------
 // Building blocks
