@@ -60,6 +60,7 @@ void* Arena::AllocOwnBlock(std::size_t bytes) noexcept {
   std::size_t total = sizeof(detail::LargeHeader) + bytes;
   auto* header = static_cast<detail::LargeHeader*>(platform::HeapAllocZero(heap_->heap_, total));
   if (header == nullptr) return nullptr;
+  heap_->NoteHeld(total);
   *header = detail::LargeHeader{own_, total, detail::kLargeOfArena, 0};
   own_ = header;
   ownBytes_ += total;
@@ -104,6 +105,7 @@ void Arena::Release() noexcept {
   heap->arenaBytes_.fetch_sub(reportedBytes_, std::memory_order_relaxed);
   for (detail::LargeHeader* own = own_; own != nullptr;) {
     detail::LargeHeader* next = own->next;
+    heap->NoteReleased(own->bytes);
     platform::HeapRelease(heap->heap_, own);
     own = next;
   }

@@ -194,9 +194,97 @@ inline std::size_t AddDigitRun(const char16_t* p, std::size_t n, std::size_t bef
   return k + run;
 }
 
+#if defined(__SSE2__)
+struct PowersOfTen {
+  uint64_t of[20];
+};
+
+constexpr PowersOfTen MakePowersOfTen() {
+  PowersOfTen t{};
+  t.of[0] = 1;
+  for (int k = 1; k < 20; ++k) t.of[k] = t.of[k - 1] * 10;
+  return t;
+}
+
+constexpr PowersOfTen kPowersOfTenTo19 = MakePowersOfTen();
+
+// Bit k set when p[k] is a digit, for k below 24.
+inline uint32_t DigitMask24(const char16_t* p) noexcept {
+  const __m128i zeroDigit = _mm_set1_epi16(u'0');
+  const __m128i nine = _mm_set1_epi16(9);
+  auto digitLanes = [&](const char16_t* at) {
+    __m128i units = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), zeroDigit);
+    return _mm_cmpeq_epi16(_mm_subs_epu16(units, nine), _mm_setzero_si128());
+  };
+  __m128i low = _mm_packs_epi16(digitLanes(p), digitLanes(p + 8));
+  __m128i high = _mm_packs_epi16(digitLanes(p + 16), _mm_setzero_si128());
+  return static_cast<uint32_t>(_mm_movemask_epi8(low)) | static_cast<uint32_t>(_mm_movemask_epi8(high)) << 16;
+}
+
+// The value of the `run` digits (1 to 19) that end at `end`; the 24 units before `end` must be readable.
+inline uint64_t RunValue(const char16_t* end, std::size_t run) noexcept {
+  const __m128i zeroDigit = _mm_set1_epi16(u'0');
+  const auto* masks = reinterpret_cast<const __m128i*>(kTailMasks.lanes);
+  auto eight = [&](std::size_t back, std::size_t keep) {
+    __m128i units = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(end - back)), zeroDigit);
+    return EightDigitsValue(keep >= 8 ? units : _mm_and_si128(units, _mm_load_si128(masks + keep)));
+  };
+  if (run <= 8) return eight(8, run);
+  uint64_t value = uint64_t{eight(16, run - 8)} * 100000000u + eight(8, 8);
+  if (run <= 16) return value;
+  return uint64_t{eight(24, run - 16)} * 10000000000000000u + value;
+}
+
+// The common token, read from the digit mask of its first 24 units: digits, a fraction, an exponent, at most 19
+// digits in all, ending before the 24th unit. False for any other token, which the general reading takes. p[0, 24)
+// and the 24 units before p must be readable.
+inline bool ScanShortDecimal(const char16_t* p, std::size_t n, DecimalToken* d) noexcept {
+  uint32_t other = ~DigitMask24(p);  // bits 24 on are set: a run never reaches past them
+  std::size_t start = p[0] == u'-' ? 1 : 0;
+  std::size_t whole = static_cast<std::size_t>(__builtin_ctz(other >> start));
+  std::size_t k = start + whole;
+  if (whole == 0 || whole > 19 || k >= 24) return false;
+  uint64_t value = RunValue(p + k, whole);
+  int64_t scale = 0;
+  bool real = false;
+  if (p[k] == u'.') {
+    std::size_t fraction = static_cast<std::size_t>(__builtin_ctz(other >> (k + 1)));
+    if (fraction == 0 || whole + fraction > 19 || k + 1 + fraction >= 24) return false;
+    k += 1 + fraction;
+    value = value * kPowersOfTenTo19.of[fraction] + RunValue(p + k, fraction);
+    scale = -static_cast<int64_t>(fraction);
+    real = true;
+  }
+  if (p[k] == u'e' || p[k] == u'E') {
+    ++k;
+    bool negativeExponent = false;
+    if (k < n && (p[k] == u'+' || p[k] == u'-')) negativeExponent = p[k++] == u'-';
+    std::size_t exponentStart = k;
+    int64_t exponent = 0;
+    while (k < n && static_cast<unsigned>(p[k] - u'0') <= 9) {
+      if (exponent < 1000000) exponent = exponent * 10 + (p[k] - u'0');
+      ++k;
+    }
+    if (k == exponentStart) return false;
+    scale += negativeExponent ? -exponent : exponent;
+    real = true;
+  }
+  d->length = k;
+  d->real = real;
+  d->negative = start != 0;
+  d->exact = true;
+  d->digits = value;
+  d->scale = scale;
+  return true;
+}
+#endif
+
 }  // namespace
 
 bool ScanDecimalUnits(const char16_t* p, std::size_t n, std::size_t before, DecimalToken* d) noexcept {
+#if defined(__SSE2__)
+  if (n >= 24 && before >= 24 && ScanShortDecimal(p, n, d)) return true;
+#endif
   std::size_t k = 0;
   bool negative = k < n && p[k] == u'-';
   if (negative) ++k;
@@ -242,7 +330,6 @@ bool ScanDecimalUnits(const char16_t* p, std::size_t n, std::size_t before, Deci
   d->negative = negative;
   d->exact = exact;
   d->digits = digits.value;
-  d->count = digits.count;
   d->scale = scale;
   return true;
 }

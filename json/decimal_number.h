@@ -19,7 +19,6 @@ struct DecimalToken {
   bool negative = false;
   bool exact = true;      // every significant digit is in `digits` (at most 19 of them)
   uint64_t digits = 0;
-  int32_t count = 0;      // significant digits kept in `digits` (leading zeros not counted)
   int64_t scale = 0;
 };
 
@@ -121,7 +120,6 @@ bool ScanDecimal(const Unit* p, std::size_t n, DecimalToken* d) noexcept {
   d->negative = negative;
   d->exact = exact;
   d->digits = digits;
-  d->count = count;
   d->scale = scale;
   return true;
 }

@@ -79,6 +79,7 @@ unsigned char* JsonHeap::TakeSlabLocked(uint8_t kind, uint8_t chunkShift) noexce
     constexpr std::size_t kRegionBytes = (kSlabsPerRegion + 1) * kSlabBytes;
     auto* region = static_cast<unsigned char*>(platform::HeapAllocZero(heap_, kRegionBytes));
     if (region == nullptr) return nullptr;
+    NoteHeld(kRegionBytes);
     slabBytes_ += kRegionBytes;
     std::memcpy(region + kRegionBytes - sizeof regions_, &regions_, sizeof regions_);
     regions_ = region;
@@ -201,10 +202,18 @@ unsigned char* JsonHeap::TakeChunkLocked(std::size_t chunkBytes, std::size_t* ta
   return static_cast<unsigned char*>(CarveLocked(chunkBytes));
 }
 
+void JsonHeap::NoteHeld(std::size_t bytes) noexcept {
+  std::size_t now = heldBytes_.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+  std::size_t peak = peakHeldBytes_.load(std::memory_order_relaxed);
+  while (now > peak && !peakHeldBytes_.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+  }
+}
+
 void* JsonHeap::AllocLarge(std::size_t bytes) noexcept {
   if (bytes > SIZE_MAX - sizeof(detail::LargeHeader)) return nullptr;
   auto* header = static_cast<detail::LargeHeader*>(platform::HeapAllocZero(heap_, sizeof(detail::LargeHeader) + bytes));
   if (header == nullptr) return nullptr;
+  NoteHeld(sizeof(detail::LargeHeader) + bytes);
   header->owner = detail::kLargeOfHeap;
   largeLive_.fetch_add(1, std::memory_order_relaxed);
   largeBytes_.fetch_add(bytes, std::memory_order_relaxed);
@@ -219,6 +228,7 @@ void JsonHeap::FreeLarge(void* block, std::size_t bytes) noexcept {
   }
   largeLive_.fetch_sub(1, std::memory_order_relaxed);
   largeBytes_.fetch_sub(bytes, std::memory_order_relaxed);
+  NoteReleased(sizeof(detail::LargeHeader) + bytes);
   platform::HeapRelease(heap_, header);
 }
 
@@ -311,7 +321,10 @@ void* JsonHeap::TakeOutputBlock(std::size_t bytes, std::size_t* capacity) noexce
     return kept;
   }
   void* block = platform::HeapAllocZero(heap_, bytes);
-  if (block != nullptr) *capacity = bytes;
+  if (block != nullptr) {
+    NoteHeld(bytes);
+    *capacity = bytes;
+  }
   return block;
 }
 
@@ -326,7 +339,10 @@ void JsonHeap::GiveOutputBlock(void* block, std::size_t capacity) noexcept {
     }
     UnlockPools();
   }
-  if (block != nullptr) platform::HeapRelease(heap_, block);
+  if (block != nullptr) {
+    NoteReleased(capacity);
+    platform::HeapRelease(heap_, block);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------------------------

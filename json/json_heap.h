@@ -58,6 +58,12 @@ class JsonHeap {
   std::size_t LiveBytes() noexcept;
   // Bytes the pools have taken from the private heap for slabs (never given back while the heap lives).
   std::size_t SlabBytes() noexcept;
+  // Bytes the heap holds from the private heap (the slabs' regions, large blocks, arenas' own blocks, output
+  // blocks), and the most it has held since it was made or since ResetPeakHeld: the memory a parse costs the
+  // process, its temporaries included.
+  std::size_t HeldBytes() noexcept { return heldBytes_.load(std::memory_order_relaxed); }
+  std::size_t PeakHeldBytes() noexcept { return peakHeldBytes_.load(std::memory_order_relaxed); }
+  void ResetPeakHeld() noexcept { peakHeldBytes_.store(HeldBytes(), std::memory_order_relaxed); }
 
   // ---------------------------------------------------------------------------------------------------------------
   // A writer's output
@@ -123,6 +129,9 @@ class JsonHeap {
   // Untouched memory for a cache: a spare span, else kChunkBytes of the newest slab. Null when no slab can be had.
   unsigned char* TakeChunkLocked(std::size_t chunkBytes, std::size_t* taken) noexcept;
   void* AllocLarge(std::size_t bytes) noexcept;
+  // Every call to the private heap's allocation and release is counted here.
+  void NoteHeld(std::size_t bytes) noexcept;
+  void NoteReleased(std::size_t bytes) noexcept { heldBytes_.fetch_sub(bytes, std::memory_order_relaxed); }
   void FreeLarge(void* block, std::size_t bytes) noexcept;
   // A chunk for an arena (1 << shift bytes, aligned to its size, in an arena slab): its first byte after the slab's
   // header, if it has one; null when no slab can be had. Its memory is not zero-filled. Under the pool lock.
@@ -149,6 +158,8 @@ class JsonHeap {
   std::atomic<std::size_t> largeBytes_{0};
   std::atomic<std::size_t> arenaLive_{0};   // what finished arenas hold: their chunks and large blocks, and
   std::atomic<std::size_t> arenaBytes_{0};  // the bytes their trees use
+  std::atomic<std::size_t> heldBytes_{0};
+  std::atomic<std::size_t> peakHeldBytes_{0};
   JsonHeap* nextHeap_ = nullptr;  // chain of every heap made, so that they stay reachable
 };
 

@@ -124,66 +124,86 @@ double ReadRealToken(const char* text, std::size_t n) noexcept {
 }
 
 
-// UnescapeText, with one choice more: when `afterOther`, an "\n" first in the text reads as if a character that is
-// no CR stood before it (a String's content, which follows its opening quote).
-std::size_t UnescapeInPlace(char16_t* text, std::size_t length, bool decodeUnicode, bool afterOther) noexcept {
+// Copies n units to a place at or before their own (the runs between escapes as a text is decoded): a run of up to
+// eight units as two overlapping words, each read before either is written.
+inline void MoveUnitsDown(char16_t* to, const char16_t* from, std::size_t n) noexcept {
+  if (to == from) return;
+  if (n >= 4 && n <= 8) {
+    uint64_t a;
+    uint64_t b;
+    std::memcpy(&a, from, sizeof a);
+    std::memcpy(&b, from + n - 4, sizeof b);
+    std::memcpy(to, &a, sizeof a);
+    std::memcpy(to + n - 4, &b, sizeof b);
+  } else if (n < 4) {
+    for (std::size_t k = 0; k < n; ++k) to[k] = from[k];
+  } else {
+    std::memmove(to, from, n * sizeof(char16_t));
+  }
+}
+
+// UnescapeText from `from` into `to` (the same text, or a buffer of length + 1 units), with one choice more: when
+// `afterOther`, an "\n" first in the text reads as if a character that is no CR stood before it (a String's
+// content, which follows its opening quote). The runs between escapes are found and moved whole.
+std::size_t Unescape(const char16_t* from, char16_t* to, std::size_t length, bool decodeUnicode,
+                     bool afterOther) noexcept {
   std::size_t r = 0;
   std::size_t w = 0;
   while (r < length) {
-    char16_t c = text[r];
-    if (c != u'\\') {
-      text[w++] = text[r++];
-      continue;
-    }
-    char16_t e = r + 1 < length ? text[r + 1] : char16_t{0};
+    std::size_t next = detail::FindBackslash(from, r, length);
+    MoveUnitsDown(to + w, from + r, next - r);
+    w += next - r;
+    r = next;
+    if (r == length) break;
+    char16_t e = r + 1 < length ? from[r + 1] : char16_t{0};
     switch (e) {
       case u'\\':
       case u'/':
       case u'"':
-        text[w++] = e;
+        to[w++] = e;
         r += 2;
         break;
       case u'b':
-        text[w++] = 8;
+        to[w++] = 8;
         r += 2;
         break;
       case u't':
-        text[w++] = 9;
+        to[w++] = 9;
         r += 2;
         break;
       case u'r':
-        text[w++] = 13;
+        to[w++] = 13;
         r += 2;
         break;
       case u'f':
-        text[w++] = 12;
+        to[w++] = 12;
         r += 2;
         break;
       case u'n':
         // A Windows line break, unless the escape stands first (with no other character before the text) or follows
         // a CR.
-        if (w > 0 ? text[w - 1] != 13 : afterOther) text[w++] = 13;
-        text[w++] = 10;
+        if (w > 0 ? to[w - 1] != 13 : afterOther) to[w++] = 13;
+        to[w++] = 10;
         r += 2;
         break;
       case u'u':
         if (decodeUnicode && r + 5 < length) {
-          int32_t high = HexPair(text[r + 2], text[r + 3]);
-          int32_t low = HexPair(text[r + 4], text[r + 5]);
+          int32_t high = HexPair(from[r + 2], from[r + 3]);
+          int32_t low = HexPair(from[r + 4], from[r + 5]);
           r += 6;
           if (high != 0 || low != 0) {
-            text[w++] = static_cast<char16_t>(static_cast<uint32_t>(high) * 256u + static_cast<uint32_t>(low));
+            to[w++] = static_cast<char16_t>(static_cast<uint32_t>(high) * 256u + static_cast<uint32_t>(low));
           }
           break;
         }
         [[fallthrough]];
       default:
         // Left as it stands; the character after the backslash is looked at on its own.
-        text[w++] = text[r++];
+        to[w++] = from[r++];
         break;
     }
   }
-  text[w] = 0;
+  to[w] = 0;
   return w;
 }
 
@@ -395,9 +415,7 @@ class Parser {
       scratch_ = bigger;
       scratchChars_ = want;
     }
-    std::memcpy(scratch_, text_ + from, m * sizeof(char16_t));
-    scratch_[m] = 0;
-    *length = UnescapeInPlace(scratch_, m, (options_ & kDecodeUnicodeEscapes) != 0, afterOther);
+    *length = Unescape(text_ + from, scratch_, m, (options_ & kDecodeUnicodeEscapes) != 0, afterOther);
     *units = scratch_;
     return true;
   }
@@ -419,17 +437,31 @@ class Parser {
     // and the arena frees none of its blocks alone, so no table's edit can free a key another table still holds
     // (keys are never changed in place). A small cache of the latest blocks, by a hash of the key's first units and
     // its length, finds most repeats.
-    uint64_t head = 0;
-    std::memcpy(&head, text.data(), text.size() >= 4 ? 8 : text.size() * sizeof(char16_t));
-    std::size_t slot = static_cast<std::size_t>(((head ^ text.size()) * 0x9E3779B97F4A7C15ull) >> 56);
-    JsonString* cached = keyCache_[slot];
-    if (cached != nullptr && detail::KeyMatches(cached, text)) {
-      *key = cached;
+    // The first four units in one load; a shorter key's units read one by one (a copy of fewer bytes into the
+    // word would stall the load that follows it). Any function of the text does, as the cache checks its hits.
+    uint64_t head;
+    const char16_t* units = text.data();
+    std::size_t last = text.size() - 1;
+    if (text.size() >= 4) {
+      std::memcpy(&head, units, 8);
+    } else {
+      head = units[0] | static_cast<uint64_t>(units[last < 1 ? last : 1]) << 16 |
+             static_cast<uint64_t>(units[last < 2 ? last : 2]) << 32;
+    }
+    // Two ways per set, the newer first, so that two keys of one set that alternate both stay.
+    JsonString** set = keyCache_ + 2 * static_cast<std::size_t>(((head ^ text.size()) * 0x9E3779B97F4A7C15ull) >> 57);
+    if (set[0] != nullptr && detail::KeyMatches(set[0], text)) {
+      *key = set[0];
+      return true;
+    }
+    if (set[1] != nullptr && detail::KeyMatches(set[1], text)) {
+      *key = set[1];
       return true;
     }
     *key = NewTextBlock(text.data(), text.size());
     if (*key == nullptr) return false;
-    keyCache_[slot] = *key;
+    set[1] = set[0];
+    set[0] = *key;
     return true;
   }
 
@@ -646,17 +678,16 @@ class Parser {
 
   // A text block (a key's or a String's) holding the units and a terminator; null when it cannot be allocated.
   JsonString* NewTextBlock(const char16_t* units, std::size_t n) noexcept {
-    std::size_t bytes = detail::WideStringBytes(n);
+    std::size_t bytes = detail::WideStringBytesFor(n);
     auto* block = static_cast<JsonString*>(blocks_.AllocToFill(bytes));
     if (block == nullptr) return nullptr;
-    block->length = static_cast<uint32_t>(n);
-    char16_t* chars = block->chars();
-    CopyUnits(chars, units, n);
-    // The terminator, and a small block's padding to its eight-byte size zeroed (as every block of the tree is; a
-    // large one comes zero-filled and is no larger than asked for).
-    auto* end = reinterpret_cast<unsigned char*>(chars + n);
+    // The terminator, and a small block's padding to its eight-byte size, zeroed (as every block of the tree is; a
+    // large one is no larger than asked for): they lie in the block's last eight bytes, zeroed before the units are
+    // copied over the rest of those.
     std::size_t size = bytes <= JsonHeap::kLargestPooled ? (bytes + 7) & ~std::size_t{7} : bytes;
-    std::memset(end, 0, reinterpret_cast<unsigned char*>(block) + size - end);
+    std::memset(reinterpret_cast<unsigned char*>(block) + size - 8, 0, 8);
+    block->length = static_cast<uint32_t>(n);
+    CopyUnits(block->chars(), units, n);
     return block;
   }
 
@@ -1108,7 +1139,7 @@ class Parser {
   BlockCache pool_;    // the parse's own temporary blocks, and the target's old content as it is freed
   BlockCache blocks_;  // the tree's blocks: the arena's, when the parse has one
   Arena* arena_ = nullptr;
-  JsonString* keyCache_[256] = {};  // an arena's key blocks, by a hash of their first units (MakeKey)
+  JsonString* keyCache_[256] = {};  // an arena's key blocks, by a hash of their first units (MakeKey): 128 sets
   const char16_t* text_;
   std::size_t n_;
   int32_t options_;
@@ -1143,7 +1174,7 @@ int32_t Parse(JsonNode* target, std::u16string_view text, int32_t options, int32
 }  // namespace
 
 std::size_t UnescapeText(char16_t* text, std::size_t length, bool decodeUnicode) noexcept {
-  return UnescapeInPlace(text, length, decodeUnicode, false);
+  return Unescape(text, text, length, decodeUnicode, false);
 }
 
 ParseResult ParseJson(JsonNode* target, std::u16string_view text, int32_t options, int32_t* errorPosition) noexcept {

@@ -14,8 +14,12 @@ namespace detail {
 
 bool BuildArray(JsonNode* array, const MemberEntry* children, std::size_t count, BlockCache& blocks) noexcept {
   if (count > static_cast<std::size_t>(INT32_MAX)) return false;
-  NodeList* list = NewList(blocks, static_cast<int32_t>(count));
+  std::size_t bytes = detail::ListBytes(count);
+  if (bytes == 0) return false;
+  // The header and every item are written: the block need not be zero-filled first.
+  auto* list = static_cast<NodeList*>(blocks.AllocToFill(bytes));
   if (list == nullptr) return false;
+  list->capacity = static_cast<int32_t>(count);
   JsonNode** items = list->items();
   for (std::size_t k = 0; k < count; ++k) items[k] = children[k].node;
   list->count = static_cast<int32_t>(count);

@@ -16,6 +16,7 @@ using detail::IndexBitsFor;
 using detail::IndexEntry;
 using detail::IndexEntryHashed;
 using detail::IndexHash;
+using detail::IndexSlots;
 using detail::KeyMatches;
 using detail::NewTable;
 using detail::RebuildIndex;
@@ -116,51 +117,89 @@ bool PlaceMember(JsonNode* node, int64_t position, std::u16string_view key, Json
 namespace detail {
 
 bool BuildObject(JsonNode* object, const MemberEntry* members, std::size_t count, BlockCache& blocks) noexcept {
+  if (count > static_cast<std::size_t>(INT32_MAX)) return false;
+  int32_t bits = 0;
+  std::size_t bytes = sizeof(MemberTable) + count * sizeof(MemberEntry);
   int32_t buckets = kDefaultBuckets;
-  if (count > static_cast<std::size_t>(INT32_MAX) || !BucketsAfter(kDefaultBuckets, static_cast<int64_t>(count), &buckets)) {
-    return false;
+  if (count > static_cast<std::size_t>(detail::kLinearMembers)) {  // else: no index, and the buckets do not grow
+    static_assert(detail::kLinearMembers <= kDefaultBuckets * 3 / 4, "a linear table has the first bucket count");
+    bits = IndexBitsFor(count);
+    bytes = TableBytes(count, bits);
+    if (bytes == 0 || !BucketsAfter(kDefaultBuckets, static_cast<int64_t>(count), &buckets)) return false;
   }
-  MemberTable* table = NewTable(blocks, kDefaultBuckets, static_cast<int32_t>(count));
+  // Every field, entry and index slot is written below: the block need not be zero-filled first.
+  auto* table = static_cast<MemberTable*>(blocks.AllocToFill(bytes));
   if (table == nullptr) return false;
+  table->capacity = static_cast<int32_t>(count);
+  table->indexBits = bits;
   MemberEntry* entries = table->entries();
   int32_t placed = 0;
-  // A later duplicate replaces the earlier member in its place. A small table is searched by length and content; a
-  // large one through its index, one probe per key finding either the duplicate or the key's free slot.
-  IndexSlot* index = table->indexBits != 0 ? table->index() : nullptr;
-  uint32_t mask = index != nullptr ? (uint32_t{1} << table->indexBits) - 1 : 0;
-  for (std::size_t k = 0; k < count; ++k) {
-    const MemberEntry& member = members[k];
-    std::u16string_view key = KeyView(member.key);
-    int32_t found = -1;
-    if (index == nullptr) {
-      for (int32_t j = 0; j < placed; ++j) {
-        if (KeyMatches(entries[j].key, key)) {
-          found = j;
-          break;
+  // A later duplicate replaces the earlier member in its place. A small table is searched by length and content,
+  // only for a key whose length and end units were seen before; a large one through its index, one probe per key
+  // finding either the duplicate or the key's free slot.
+  auto replace = [&](int32_t found, const MemberEntry& member) {
+    JsonNode* old = entries[found].node;
+    entries[found].node = member.node;
+    if (member.key != entries[found].key) FreeKey(blocks, member.key);
+    FreeTree(old, blocks);
+  };
+  if (bits == 0) {
+    uint64_t seen = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+      const MemberEntry& member = members[k];
+      const JsonString* key = member.key;
+      uint32_t mark = key == nullptr || key->length == 0
+                          ? 0
+                          : key->length * 7 + key->chars()[0] + key->chars()[key->length - 1] * 3u;
+      uint64_t bit = uint64_t{1} << (mark & 63);
+      int32_t found = -1;
+      if ((seen & bit) != 0) {
+        std::u16string_view view = KeyView(key);
+        for (int32_t j = 0; j < placed; ++j) {
+          if (KeyMatches(entries[j].key, view)) {
+            found = j;
+            break;
+          }
         }
       }
-    } else {
+      seen |= bit;
+      if (found >= 0) {
+        replace(found, member);
+        continue;
+      }
+      entries[placed++] = member;
+    }
+  } else {
+    IndexSlot* index = table->index();
+    std::memset(static_cast<void*>(index), 0, IndexSlots(bits) * sizeof(IndexSlot));
+    uint32_t mask = (uint32_t{1} << bits) - 1;
+    for (std::size_t k = 0; k < count; ++k) {
+      const MemberEntry& member = members[k];
+      std::u16string_view key = KeyView(member.key);
+      int32_t found = -1;
       uint32_t hash = IndexHash(key);
-      uint32_t slot = SlotOf(hash, table->indexBits);
+      uint32_t slot = SlotOf(hash, bits);
       for (; index[slot].entry != 0; slot = (slot + 1) & mask) {
         if (index[slot].hash == hash && KeyMatches(entries[index[slot].entry - 1].key, key)) {
           found = static_cast<int32_t>(index[slot].entry - 1);
           break;
         }
       }
-      if (found < 0) index[slot] = IndexSlot{hash, static_cast<uint32_t>(placed) + 1};
+      if (found >= 0) {
+        replace(found, member);
+        continue;
+      }
+      index[slot] = IndexSlot{hash, static_cast<uint32_t>(placed) + 1};
+      entries[placed++] = member;
     }
-    if (found >= 0) {
-      JsonNode* old = entries[found].node;
-      entries[found].node = member.node;
-      if (member.key != entries[found].key) FreeKey(blocks, member.key);
-      FreeTree(old, blocks);
-      continue;
-    }
-    entries[placed] = member;
-    table->count = ++placed;
   }
-  BucketsAfter(kDefaultBuckets, table->count, &table->bucketCount);  // fewer members than checked above
+  if (static_cast<std::size_t>(placed) < count) {
+    // Duplicates left room: the unused entries are zero as in every table.
+    std::memset(static_cast<void*>(entries + placed), 0, (count - static_cast<std::size_t>(placed)) * sizeof(MemberEntry));
+    BucketsAfter(kDefaultBuckets, placed, &buckets);  // fewer members than checked above
+  }
+  table->count = placed;
+  table->bucketCount = buckets;
   object->value.members = table;
   return true;
 }

@@ -64,6 +64,22 @@ inline std::size_t FindQuoteBackslashOrZero(const char16_t* text, std::size_t fr
   return k;
 }
 
+// The position of the first backslash at or after `from`, or `n`.
+inline std::size_t FindBackslash(const char16_t* text, std::size_t from, std::size_t n) noexcept {
+  std::size_t k = from;
+#if defined(__SSE2__)
+  const __m128i backslash = _mm_set1_epi16(u'\\');
+  while (n - k >= 8) {
+    __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k));
+    int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(units, backslash));
+    if (mask != 0) return k + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask))) / 2;
+    k += 8;
+  }
+#endif
+  while (k < n && text[k] != u'\\') ++k;
+  return k;
+}
+
 // The number of units before the first zero: four units at a time while none of them is zero.
 inline std::size_t UnitsBeforeZero(const char16_t* p, std::size_t n) noexcept {
   std::size_t k = 0;

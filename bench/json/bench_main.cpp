@@ -49,11 +49,12 @@ std::string ApiDescription() {
   return text + "}";
 }
 
-// A mixed document of about 1 MB: records with strings (escapes, CJK), numbers of every form, nested arrays.
-std::string MixedDocument() {
+// A mixed document: records with strings (escapes, CJK), numbers of every form, nested arrays; `records` of them,
+// or as many as make at least `minimumBytes` of text.
+std::string MixedDocument(std::size_t records, std::size_t minimumBytes) {
   Random random(11);
   std::string text = "{\"records\":[";
-  for (int k = 0; k < 4000; ++k) {
+  for (std::size_t k = 0; k < records && text.size() < minimumBytes; ++k) {
     if (k) text += ",";
     text += "{\"id\":" + std::to_string(random.Next()) + ",\"name\":\"user_" + std::to_string(random.Below(100000)) +
             "\",\"note\":\"line one\\nline \\\"two\\\" \xE4\xB8\xAD\xE6\x96\x87 \\u4e2d\",\"score\":" +
@@ -84,7 +85,7 @@ std::vector<Corpus> LoadCorpora() {
     corpora.push_back({name, text, Utf8ToUtf16(text)});
   }
   for (auto& [name, text] : {std::pair<std::string, std::string>{"api_description", ApiDescription()},
-                             std::pair<std::string, std::string>{"generated_mixed", MixedDocument()}}) {
+                             std::pair<std::string, std::string>{"generated_mixed", MixedDocument(4000, SIZE_MAX)}}) {
     corpora.push_back({name, text, Utf8ToUtf16(text)});
   }
   return corpora;
@@ -137,6 +138,8 @@ class Recorder : public benchmark::ConsoleReporter {
 };
 
 }  // namespace
+
+std::string MixedDocumentOfSize(std::size_t minimumBytes) { return MixedDocument(SIZE_MAX, minimumBytes); }
 
 const std::vector<Corpus>& Corpora() {
   static const std::vector<Corpus> corpora = LoadCorpora();
@@ -243,7 +246,7 @@ int main(int argc, char** argv) {
     auto ours = table.find(ratio.ours);
     auto theirs = table.find(ratio.theirs);
     if (ours == table.end() || theirs == table.end() || theirs->second == 0) continue;
-    double value = ours->second / theirs->second;
+    double value = ours->second / (theirs->second * ratio.theirsScale);
     std::printf("%-58s %12.3f %8.2f %s\n", ratio.what.c_str(), value, ratio.target,
                 value <= ratio.target ? "met" : "MISSED");
   }

@@ -23,6 +23,9 @@ const Corpus* FindCorpus(const std::string& name);
 std::u16string Utf8ToUtf16(const std::string& utf8);
 std::string Utf16ToUtf8(const std::u16string& utf16);
 
+// The generated mixed corpus's records, as many as make at least `minimumBytes` of UTF-8 text.
+std::string MixedDocumentOfSize(std::size_t minimumBytes);
+
 // Names of the host's API style (some 240, CJK), deterministic.
 const std::vector<std::u16string>& ApiNames();
 
@@ -33,6 +36,7 @@ struct Ratio {
   std::string theirs;
   double target;      // the largest acceptable ours/theirs
   bool timeRatio;     // true: compare benchmark times; false: compare the "bytes" counters
+  double theirsScale = 1.0;  // `theirs` is multiplied by it first (a cost per byte against a smaller input)
 };
 void AddRatio(Ratio ratio);
 

@@ -198,6 +198,43 @@ TEST_F(JsonParserTest, UnescapeText) {
   }
 }
 
+TEST_F(JsonParserTest, EscapesBetweenRunsOfEveryLength) {
+  // Runs of plain units of every length from 0 to 20 between escapes, decoded in place (UnescapeText) and from the
+  // document into a key and a String: each run is moved whole, so a run's length decides how it is moved.
+  struct Escape {
+    std::u16string written;
+    std::u16string decoded;
+  } const escapes[] = {{u"\\\"", u"\""}, {u"\\\\", u"\\"}, {u"\\t", u"\t"}, {u"\\u4e2d", u"\u4e2d"},
+                       {u"\\n", u"\r\n"}, {u"\\q", u"\\q"}};
+  for (std::size_t run = 0; run <= 20; ++run) {
+    for (std::size_t first = 0; first < std::size(escapes); ++first) {
+      // A plain unit first: an "\n" first in the text reads differently in a String than in place or in a key.
+      std::u16string written = u"x";
+      std::u16string decoded = u"x";
+      for (std::size_t k = 0; k < 4; ++k) {
+        // Plain units (ASCII, and a CJK one) that differ from run to run, so that a misplaced one shows.
+        for (std::size_t j = 0; j < run; ++j) {
+          char16_t unit = (j + k) % 7 == 3 ? u'\u4e2d' : static_cast<char16_t>(u'a' + (j * 3 + k) % 26);
+          written += unit;
+          decoded += unit;
+        }
+        const Escape& escape = escapes[(first + k) % std::size(escapes)];
+        written += escape.written;
+        decoded += escape.decoded;
+      }
+      std::string trace = "run " + std::to_string(run) + ": " + test::Narrow(written);
+      std::u16string inPlace = written;
+      std::size_t length = UnescapeText(inPlace.data(), inPlace.size(), true);
+      EXPECT_EQ(inPlace.substr(0, length), decoded) << trace;
+      Tree tree;
+      std::u16string document = u"{\"" + written + u"\":\"" + written + u"\"}";
+      ASSERT_EQ(ParseJson(tree.root(), document, kDecodeUnicodeEscapes, nullptr), kParseOk) << trace;
+      EXPECT_EQ(KeyAt(tree.root(), 0), decoded) << trace;
+      EXPECT_EQ(StringValue(ItemAt(tree.root(), 0)), decoded) << trace;
+    }
+  }
+}
+
 TEST_F(JsonParserTest, TokensOfEveryLengthInBothMemories) {
   // Keys, Strings and number texts of every length up to past the largest pooled block: inside the node, in a small
   // block, in a large one; each read back whole.
