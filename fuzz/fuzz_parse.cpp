@@ -34,7 +34,13 @@ std::string Dump(const JsonNode* root) {
     for (char16_t c : NodeKey(node)) out.append(reinterpret_cast<const char*>(&c), 2);
     out += ':';
     switch (NodeType(node)) {
-      case JsonType::Real:
+      case JsonType::Real: {
+        // The double as a reader sees it: a parsed Real may be read from its text.
+        double real = ReadReal(node);
+        out.append(reinterpret_cast<const char*>(&real), sizeof real);
+        out += NumberText(node).view();
+        break;
+      }
       case JsonType::Integer:
       case JsonType::Boolean:
         out.append(reinterpret_cast<const char*>(&node->value), sizeof node->value);

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "json/node_internals.h"
+#include "platform/number_text.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -208,17 +211,61 @@ constexpr PowersOfTen MakePowersOfTen() {
 
 constexpr PowersOfTen kPowersOfTenTo19 = MakePowersOfTen();
 
-// Bit k set when p[k] is a digit, for k below 24.
-inline uint32_t DigitMask24(const char16_t* p) noexcept {
+// Bit k set when units[k] is a digit, for k below 24 (the units in three vectors of eight).
+inline uint32_t DigitMask24(const __m128i units[3]) noexcept {
   const __m128i zeroDigit = _mm_set1_epi16(u'0');
   const __m128i nine = _mm_set1_epi16(9);
-  auto digitLanes = [&](const char16_t* at) {
-    __m128i units = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), zeroDigit);
-    return _mm_cmpeq_epi16(_mm_subs_epu16(units, nine), _mm_setzero_si128());
+  auto digitLanes = [&](__m128i eight) {
+    return _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(eight, zeroDigit), nine), _mm_setzero_si128());
   };
-  __m128i low = _mm_packs_epi16(digitLanes(p), digitLanes(p + 8));
-  __m128i high = _mm_packs_epi16(digitLanes(p + 16), _mm_setzero_si128());
+  __m128i low = _mm_packs_epi16(digitLanes(units[0]), digitLanes(units[1]));
+  __m128i high = _mm_packs_epi16(digitLanes(units[2]), _mm_setzero_si128());
   return static_cast<uint32_t>(_mm_movemask_epi8(low)) | static_cast<uint32_t>(_mm_movemask_epi8(high)) << 16;
+}
+
+// The packed text (PackNumberUnits) of the first min(n, 20) of the 24 units.
+inline void PackCodes(const __m128i units[3], std::size_t n, uint64_t* low, uint32_t* high) noexcept {
+  // The codes of eight units, then only those of the units before the token's end.
+  auto codes = [](__m128i eight, __m128i keep) {
+    __m128i lowBits = _mm_and_si128(eight, _mm_set1_epi16(15));
+    __m128i letter = _mm_cmpgt_epi16(eight, _mm_set1_epi16(u'A' - 1));
+    __m128i letterCode = _mm_add_epi16(_mm_set1_epi16(10), _mm_and_si128(_mm_srli_epi16(eight, 4), _mm_set1_epi16(2)));
+    __m128i code = _mm_or_si128(_mm_andnot_si128(letter, lowBits), _mm_and_si128(letter, letterCode));
+    return _mm_and_si128(code, keep);
+  };
+  // Each pair of 16-bit codes becomes one byte, the first code in its low four bits.
+  auto pairs = [](__m128i code) {
+    return _mm_and_si128(_mm_or_si128(code, _mm_srli_epi32(code, 12)), _mm_set1_epi32(0xFF));
+  };
+  __m128i length = _mm_set1_epi16(static_cast<int16_t>(n < 20 ? n : 20));
+  __m128i first = pairs(codes(units[0], _mm_cmpgt_epi16(length, _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7))));
+  __m128i second = pairs(codes(units[1], _mm_cmpgt_epi16(length, _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15))));
+  __m128i third = pairs(codes(units[2], _mm_cmpgt_epi16(length, _mm_setr_epi16(16, 17, 18, 19, 20, 21, 22, 23))));
+  __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(first, second), _mm_packs_epi32(third, _mm_setzero_si128()));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(low), bytes);
+  *high = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 8))) & 0xFFFFu;
+}
+
+// The node text of a token of n units (n at most kPackedNumberChars) of the 24 units: raw or packed.
+inline void MakeNodeText(const __m128i units[3], std::size_t n, DecimalToken* d) noexcept {
+  if (n <= kRawNumberChars) {
+    // One byte per unit (the token's units are ASCII), those past the token zero.
+    __m128i bytes = _mm_packus_epi16(units[0], units[1]);
+    bytes = _mm_and_si128(bytes, _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(n)),
+                                                _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d->nodeText), bytes);
+    auto rest = static_cast<uint16_t>(_mm_extract_epi16(bytes, 4));
+    std::memcpy(d->nodeText + 8, &rest, sizeof rest);
+    d->nodeTextForm = DecimalToken::kRawText;
+    return;
+  }
+  uint64_t low;
+  uint32_t high;
+  PackCodes(units, n, &low, &high);
+  std::memcpy(d->nodeText, &low, sizeof low);
+  d->nodeText[8] = static_cast<uint8_t>(high);
+  d->nodeText[9] = static_cast<uint8_t>(high >> 8);
+  d->nodeTextForm = DecimalToken::kPackedText;
 }
 
 // The value of the `run` digits (1 to 19) that end at `end`; the 24 units before `end` must be readable.
@@ -237,24 +284,27 @@ inline uint64_t RunValue(const char16_t* end, std::size_t run) noexcept {
 
 // The common token, read from the digit mask of its first 24 units: digits, a fraction, an exponent, at most 19
 // digits in all, ending before the 24th unit. False for any other token, which the general reading takes. p[0, 24)
-// and the 24 units before p must be readable.
-inline bool ScanShortDecimal(const char16_t* p, std::size_t n, DecimalToken* d) noexcept {
-  uint32_t other = ~DigitMask24(p);  // bits 24 on are set: a run never reaches past them
+// and the 24 units before p must be readable. A real's digits are converted only when `realDigits`.
+inline bool ScanShortDecimal(const char16_t* p, std::size_t n, bool realDigits, DecimalToken* d) noexcept {
+  const auto* at = reinterpret_cast<const __m128i*>(p);
+  const __m128i units[3] = {_mm_loadu_si128(at), _mm_loadu_si128(at + 1), _mm_loadu_si128(at + 2)};
+  uint32_t other = ~DigitMask24(units);  // bits 24 on are set: a run never reaches past them
   std::size_t start = p[0] == u'-' ? 1 : 0;
   std::size_t whole = static_cast<std::size_t>(__builtin_ctz(other >> start));
   std::size_t k = start + whole;
   if (whole == 0 || whole > 19 || k >= 24) return false;
-  uint64_t value = RunValue(p + k, whole);
+  std::size_t wholeEnd = k;
+  std::size_t fraction = 0;
   int64_t scale = 0;
   bool real = false;
   if (p[k] == u'.') {
-    std::size_t fraction = static_cast<std::size_t>(__builtin_ctz(other >> (k + 1)));
+    fraction = static_cast<std::size_t>(__builtin_ctz(other >> (k + 1)));
     if (fraction == 0 || whole + fraction > 19 || k + 1 + fraction >= 24) return false;
     k += 1 + fraction;
-    value = value * kPowersOfTenTo19.of[fraction] + RunValue(p + k, fraction);
     scale = -static_cast<int64_t>(fraction);
     real = true;
   }
+  std::size_t fractionEnd = k;
   if (p[k] == u'e' || p[k] == u'E') {
     ++k;
     bool negativeExponent = false;
@@ -269,21 +319,27 @@ inline bool ScanShortDecimal(const char16_t* p, std::size_t n, DecimalToken* d) 
     scale += negativeExponent ? -exponent : exponent;
     real = true;
   }
+  uint64_t value = 0;
+  if (!real || realDigits) {
+    value = RunValue(p + wholeEnd, whole);
+    if (fraction != 0) value = value * kPowersOfTenTo19.of[fraction] + RunValue(p + fractionEnd, fraction);
+  }
   d->length = k;
   d->real = real;
   d->negative = start != 0;
   d->exact = true;
   d->digits = value;
   d->scale = scale;
+  if (k <= kPackedNumberChars) MakeNodeText(units, k, d);
   return true;
 }
 #endif
 
 }  // namespace
 
-bool ScanDecimalUnits(const char16_t* p, std::size_t n, std::size_t before, DecimalToken* d) noexcept {
+bool ScanDecimalUnits(const char16_t* p, std::size_t n, std::size_t before, DecimalToken* d, bool realDigits) noexcept {
 #if defined(__SSE2__)
-  if (n >= 24 && before >= 24 && ScanShortDecimal(p, n, d)) return true;
+  if (n >= 24 && before >= 24 && ScanShortDecimal(p, n, realDigits, d)) return true;
 #endif
   std::size_t k = 0;
   bool negative = k < n && p[k] == u'-';
@@ -336,28 +392,9 @@ bool ScanDecimalUnits(const char16_t* p, std::size_t n, std::size_t before, Deci
 
 void PackNumberUnits(const char16_t* p, std::size_t n, uint64_t* low, uint32_t* high) noexcept {
 #if defined(__SSE2__)
-  // The codes of eight units, then only those of the units before the token's end.
-  auto codes = [](__m128i units, __m128i keep) {
-    __m128i lowBits = _mm_and_si128(units, _mm_set1_epi16(15));
-    __m128i letter = _mm_cmpgt_epi16(units, _mm_set1_epi16(u'A' - 1));
-    __m128i letterCode = _mm_add_epi16(_mm_set1_epi16(10), _mm_and_si128(_mm_srli_epi16(units, 4), _mm_set1_epi16(2)));
-    __m128i code = _mm_or_si128(_mm_andnot_si128(letter, lowBits), _mm_and_si128(letter, letterCode));
-    return _mm_and_si128(code, keep);
-  };
-  // Each pair of 16-bit codes becomes one byte, the first code in its low four bits.
-  auto pairs = [](__m128i code) {
-    return _mm_and_si128(_mm_or_si128(code, _mm_srli_epi32(code, 12)), _mm_set1_epi32(0xFF));
-  };
-  __m128i length = _mm_set1_epi16(static_cast<int16_t>(n < 20 ? n : 20));
   const auto* at = reinterpret_cast<const __m128i*>(p);
-  __m128i first = pairs(codes(_mm_loadu_si128(at), _mm_cmpgt_epi16(length, _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7))));
-  __m128i second =
-      pairs(codes(_mm_loadu_si128(at + 1), _mm_cmpgt_epi16(length, _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15))));
-  __m128i third =
-      pairs(codes(_mm_loadu_si128(at + 2), _mm_cmpgt_epi16(length, _mm_setr_epi16(16, 17, 18, 19, 20, 21, 22, 23))));
-  __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(first, second), _mm_packs_epi32(third, _mm_setzero_si128()));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(low), bytes);
-  *high = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 8))) & 0xFFFFu;
+  const __m128i units[3] = {_mm_loadu_si128(at), _mm_loadu_si128(at + 1), _mm_loadu_si128(at + 2)};
+  PackCodes(units, n, low, high);
 #else
   uint64_t packed = 0;
   uint32_t rest = 0;
@@ -369,6 +406,29 @@ void PackNumberUnits(const char16_t* p, std::size_t n, uint64_t* low, uint32_t* 
   *low = packed;
   *high = rest;
 #endif
+}
+
+bool StandardReal(const DecimalToken& d, double* value) noexcept {
+  if (d.exact) return DecimalToDouble(d.digits, d.scale, d.negative, value);
+  double low;
+  double high;
+  if (!DecimalToDouble(d.digits, d.scale, d.negative, &low) || !DecimalToDouble(d.digits + 1, d.scale, d.negative, &high)) {
+    return false;
+  }
+  uint64_t lowBits;
+  uint64_t highBits;
+  std::memcpy(&lowBits, &low, sizeof low);
+  std::memcpy(&highBits, &high, sizeof high);
+  if (lowBits != highBits) return false;
+  *value = low;
+  return true;
+}
+
+double ReadRealToken(const char* text, std::size_t n) noexcept {
+  DecimalToken d;
+  double value;
+  if (ScanDecimal(text, n, &d) && d.length == n && StandardReal(d, &value)) return value;
+  return platform::ReadDecimalReal(text, n);
 }
 
 int64_t DecimalToInt64(const DecimalToken& d) noexcept {

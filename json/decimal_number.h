@@ -20,6 +20,13 @@ struct DecimalToken {
   bool exact = true;      // every significant digit is in `digits` (at most 19 of them)
   uint64_t digits = 0;
   int64_t scale = 0;
+  // The token's characters as a node keeps them (json/node_internals.h), when the reading made them: raw, a byte
+  // each (up to kRawNumberChars), or packed, four bits each (up to kPackedNumberChars).
+  static constexpr uint8_t kNoText = 0;
+  static constexpr uint8_t kRawText = 1;
+  static constexpr uint8_t kPackedText = 2;
+  uint8_t nodeTextForm = kNoText;
+  uint8_t nodeText[10];
 };
 
 // Reads the longest token of that form at the start of p[0, n); false when p does not start with one (a lone "-",
@@ -28,7 +35,9 @@ template <class Unit>
 bool ScanDecimal(const Unit* p, std::size_t n, DecimalToken* d) noexcept;
 // The same for UTF-16 units, the runs of digits found and converted eight at a time: the same token, always. The
 // `before` units in front of p may be read too (a short run is read as the last units of eight).
-bool ScanDecimalUnits(const char16_t* p, std::size_t n, std::size_t before, DecimalToken* d) noexcept;
+// Without `realDigits`, a real's `digits` may be left 0 (a caller that reads the real from its text later).
+bool ScanDecimalUnits(const char16_t* p, std::size_t n, std::size_t before, DecimalToken* d,
+                      bool realDigits = true) noexcept;
 
 // The packed number text (json/scalar_values.h) of the first min(n, 20) units of a standard token: four bits per
 // character, the first in the lowest bits of *low, the seventeenth on in *high. p[0, 24) must be readable.
@@ -45,6 +54,14 @@ inline uint32_t NumberCode(char16_t c) noexcept {
 // false when the fast method cannot decide (never for the exponents it covers, in practice), and the caller reads
 // the text with the full decimal reader instead.
 bool DecimalToDouble(uint64_t digits, int64_t scale, bool negative, double* value) noexcept;
+
+// The double of a standard token read by ScanDecimal, computed in integer arithmetic when the fast method decides
+// (for more than 19 significant digits: when the first 19, and the first 19 plus one, round alike); false otherwise.
+bool StandardReal(const DecimalToken& d, double* value) noexcept;
+// A real's text read as platform::ReadDecimalReal reads it: a text in the standard form that the integer method
+// decides gets its double from it, any other from ReadDecimalReal, so that every way of reading a token gives the
+// same double.
+double ReadRealToken(const char* text, std::size_t n) noexcept;
 
 // An integer token's value: the digits as the C library's _wtoi64 reads them, saturating at the 64-bit limits.
 int64_t DecimalToInt64(const DecimalToken& d) noexcept;

@@ -96,7 +96,7 @@ struct JsonNode {
   uint8_t textLength;    // number text or inline string: its length
   uint8_t text[10];      // a short number text; a short string begins here and goes on through `value`
   union Value {
-    double real;
+    double real;            // unless the Real was parsed: then it is read from its text (ReadReal)
     int64_t integer;
     int32_t boolean;
     JsonString* string;     // an external String text (null = the empty string)
@@ -248,6 +248,8 @@ bool SortMembersByKey(JsonNode* node, bool descending, bool ignoreCase) noexcept
 // ---------------------------------------------------------------------------------------------------------------------
 // Reading values (the conversions of the typed reads)
 // ---------------------------------------------------------------------------------------------------------------------
+// The readers of every node value: a parsed Real's double is not stored but read from the number text it keeps, each
+// time, exactly as the parser reads the token.
 bool ReadBool(const JsonNode* node) noexcept;
 double ReadReal(const JsonNode* node) noexcept;
 int64_t ReadInt64(const JsonNode* node) noexcept;

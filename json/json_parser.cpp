@@ -94,34 +94,6 @@ bool TokenIs(const char16_t* token, std::size_t m, const char* word) noexcept {
 // ---------------------------------------------------------------------------------------------------------------------
 // Numbers
 // ---------------------------------------------------------------------------------------------------------------------
-// The double of a standard token read by ScanDecimal, computed in integer arithmetic when the fast method decides
-// (for more than 19 significant digits: when the first 19, and the first 19 plus one, round alike); false otherwise.
-bool StandardReal(const detail::DecimalToken& d, double* value) noexcept {
-  if (d.exact) return detail::DecimalToDouble(d.digits, d.scale, d.negative, value);
-  double low;
-  double high;
-  if (!detail::DecimalToDouble(d.digits, d.scale, d.negative, &low) ||
-      !detail::DecimalToDouble(d.digits + 1, d.scale, d.negative, &high)) {
-    return false;
-  }
-  uint64_t lowBits;
-  uint64_t highBits;
-  std::memcpy(&lowBits, &low, sizeof low);
-  std::memcpy(&highBits, &high, sizeof high);
-  if (lowBits != highBits) return false;
-  *value = low;
-  return true;
-}
-
-// A real's text read as platform::ReadDecimalReal reads it: a text in the standard form that the integer method
-// decides gets its double from it, any other from ReadDecimalReal, so that every way of reading a token gives the
-// same double.
-double ReadRealToken(const char* text, std::size_t n) noexcept {
-  detail::DecimalToken d;
-  double value;
-  if (detail::ScanDecimal(text, n, &d) && d.length == n && StandardReal(d, &value)) return value;
-  return platform::ReadDecimalReal(text, n);
-}
 
 
 // Copies n units to a place at or before their own (the runs between escapes as a text is decoded): a run of up to
@@ -142,11 +114,9 @@ inline void MoveUnitsDown(char16_t* to, const char16_t* from, std::size_t n) noe
   }
 }
 
-// UnescapeText from `from` into `to` (the same text, or a buffer of length + 1 units), with one choice more: when
-// `afterOther`, an "\n" first in the text reads as if a character that is no CR stood before it (a String's
-// content, which follows its opening quote). The runs between escapes are found and moved whole.
-std::size_t Unescape(const char16_t* from, char16_t* to, std::size_t length, bool decodeUnicode,
-                     bool afterOther) noexcept {
+// UnescapeText from `from` into `to` (the same text, or a buffer of length + 1 units). The runs between escapes are
+// found and moved whole.
+std::size_t Unescape(const char16_t* from, char16_t* to, std::size_t length, bool decodeUnicode) noexcept {
   std::size_t r = 0;
   std::size_t w = 0;
   while (r < length) {
@@ -182,7 +152,7 @@ std::size_t Unescape(const char16_t* from, char16_t* to, std::size_t length, boo
       case u'n':
         // A Windows line break, unless the escape stands first (with no other character before the text) or follows
         // a CR.
-        if (w > 0 ? to[w - 1] != 13 : afterOther) to[w++] = 13;
+        if (w > 0 && to[w - 1] != 13) to[w++] = 13;
         to[w++] = 10;
         r += 2;
         break;
@@ -396,15 +366,13 @@ class Parser {
   bool Unescaped(std::size_t from, std::size_t m, std::u16string_view* out) noexcept {
     const char16_t* units = nullptr;
     std::size_t length = 0;
-    if (!UnescapedInScratch(from, m, false, &units, &length)) return false;
+    if (!UnescapedInScratch(from, m, &units, &length)) return false;
     *out = std::u16string_view(units, length);
     return true;
   }
 
-  // The same, decoded as if a character that is no CR stood before the first unit when `afterOther` (a String's
-  // content, which follows its opening quote).
-  bool UnescapedInScratch(std::size_t from, std::size_t m, bool afterOther, const char16_t** units,
-                          std::size_t* length) noexcept {
+  // The same as units and a length.
+  bool UnescapedInScratch(std::size_t from, std::size_t m, const char16_t** units, std::size_t* length) noexcept {
     if (m + 2 > scratchChars_) {
       std::size_t want = m + 2;
       if (want < 256) want = 256;
@@ -415,7 +383,7 @@ class Parser {
       scratch_ = bigger;
       scratchChars_ = want;
     }
-    *length = Unescape(text_ + from, scratch_, m, (options_ & kDecodeUnicodeEscapes) != 0, afterOther);
+    *length = Unescape(text_ + from, scratch_, m, (options_ & kDecodeUnicodeEscapes) != 0);
     *units = scratch_;
     return true;
   }
@@ -560,13 +528,13 @@ class Parser {
     std::string_view numberText(narrow, m);
     bool ok;
     if (into != nullptr) {
-      if (kind == NumberKind::Real) ok = SetReal(into, ReadRealToken(narrow, m), numberText);
+      if (kind == NumberKind::Real) ok = SetReal(into, detail::ReadRealToken(narrow, m), numberText);
       else ok = SetInteger(into, ReadInt64Text(std::u16string_view(token, m)), numberText);
     } else {
       JsonNode* node = detail::AllocNode(blocks_, kind == NumberKind::Real ? JsonType::Real : JsonType::Integer);
       ok = node != nullptr;
       if (ok) {
-        if (kind == NumberKind::Real) node->value.real = ReadRealToken(narrow, m);
+        if (kind == NumberKind::Real) node->value.real = detail::ReadRealToken(narrow, m);
         else node->value.integer = ReadInt64Text(std::u16string_view(token, m));
         ok = detail::StoreNumberText(node, numberText, blocks_);
         if (!ok) detail::FreeTree(node, blocks_);
@@ -645,8 +613,17 @@ class Parser {
   int32_t FastString(std::size_t from, std::size_t m, bool escaped, JsonNode** made) noexcept {
     const char16_t* units = text_ + from;
     std::size_t length = m;
-    // Decoded as the whole token with its quotes would be: the opening quote stands before the first escape.
-    if (escaped && !UnescapedInScratch(from, m, true, &units, &length)) return kParseNoMemory;
+    if (escaped) {
+      // The whole token is decoded, quotes and all, and its first and last decoded units dropped, as the general
+      // scan does: an escape can reach into the closing quote (a backslash before it, "\u12" before it).
+      if (!UnescapedInScratch(from - 1, m + 2, &units, &length)) return kParseNoMemory;
+      if (length < 2) {
+        length = 0;
+      } else {
+        ++units;
+        length -= 2;
+      }
+    }
     JsonNode* node = NewTreeNode(JsonType::String);
     if (node == nullptr) return kParseNoMemory;
     if (length <= detail::kInlineStringUnits) {
@@ -748,18 +725,22 @@ class Parser {
   int32_t FastNumber(std::size_t from, char16_t close, std::size_t* after, JsonNode** made) noexcept {
     const char16_t* token = text_ + from;
     detail::DecimalToken d;
-    if (!detail::ScanDecimalUnits(token, n_ - from, from, &d)) return kParseBadValue;
+    if (!detail::ScanDecimalUnits(token, n_ - from, from, &d, false)) return kParseBadValue;
     *after = TerminatorAfter(from + d.length, close);
     if (*after >= n_) return kParseBadValue;
     JsonNode* node = NewTreeNode(d.real ? JsonType::Real : JsonType::Integer);
     if (node == nullptr) return kParseNoMemory;
-    if (!d.real) {
-      node->value.integer = detail::DecimalToInt64(d);
-    } else if (!(d.exact ? detail::DecimalToDouble(d.digits, d.scale, d.negative, &node->value.real)
-                         : StandardReal(d, &node->value.real))) {
-      node->value.real = ReadRealUnits(token, d.length);
-    }
-    if (!StoreStandardText(node, token, d.length)) {
+    // An Integer's value is stored; a Real's double is read from the text it keeps when a reader asks for it (most
+    // reals of a document are never read as doubles, and the text is what the writer shows).
+    if (!d.real) node->value.integer = detail::DecimalToInt64(d);
+    else node->tag = static_cast<uint8_t>(node->tag | detail::kRealFromText);
+    if (d.nodeTextForm != detail::DecimalToken::kNoText) {
+      std::memcpy(node->text, d.nodeText, sizeof node->text);
+      if (d.nodeTextForm == detail::DecimalToken::kPackedText) {
+        node->tag = static_cast<uint8_t>(node->tag | detail::kPackedNumber);
+      }
+      node->textLength = static_cast<uint8_t>(d.length);
+    } else if (!StoreStandardText(node, token, d.length)) {
       detail::FreeTree(node, blocks_);
       return kParseNoMemory;
     }
@@ -797,15 +778,6 @@ class Parser {
     return detail::StoreNumberUnits(node, units, n, blocks_);
   }
 
-  double ReadRealUnits(const char16_t* token, std::size_t m) noexcept {
-    char small[64];
-    char* narrow = m <= sizeof small ? small : static_cast<char*>(pool_.Alloc(m));
-    if (narrow == nullptr) return platform::ReadDecimalReal(nullptr, 0);
-    for (std::size_t k = 0; k < m; ++k) narrow[k] = static_cast<char>(token[k]);
-    double value = platform::ReadDecimalReal(narrow, m);
-    if (narrow != small) pool_.Free(narrow, m);
-    return value;
-  }
 
   int32_t ArrayStep() noexcept {
     Frame& top = Top();
@@ -1174,7 +1146,7 @@ int32_t Parse(JsonNode* target, std::u16string_view text, int32_t options, int32
 }  // namespace
 
 std::size_t UnescapeText(char16_t* text, std::size_t length, bool decodeUnicode) noexcept {
-  return Unescape(text, text, length, decodeUnicode, false);
+  return Unescape(text, text, length, decodeUnicode);
 }
 
 ParseResult ParseJson(JsonNode* target, std::u16string_view text, int32_t options, int32_t* errorPosition) noexcept {

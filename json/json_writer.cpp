@@ -402,7 +402,8 @@ class Writer {
 
   bool PutNumber(const JsonNode* node) noexcept {
     uint8_t tag = node->tag;
-    bool finite = TypeOf(*node) != JsonType::Real || std::isfinite(node->value.real);
+    // A Real read from its text has that text to show, whatever its double.
+    bool finite = TypeOf(*node) != JsonType::Real || (tag & detail::kRealFromText) != 0 || std::isfinite(node->value.real);
     if (finite && (tag & detail::kPackedNumber) != 0 && (tag & detail::kLongNumber) == 0) {
       // Packed text (most reals): unpacked sixteen characters at a time into the output, as in NumberText.
       std::size_t n = node->textLength;

@@ -27,7 +27,7 @@ JsonNode* CopyShallow(const JsonNode* source, BlockCache& blocks) noexcept {
   bool ok = true;
   switch (TypeOf(*source)) {
     case JsonType::Null: break;
-    case JsonType::Real: ok = SetRealWith(node, source->value.real, {}, blocks); break;
+    case JsonType::Real: ok = SetRealWith(node, detail::RealOf(source), {}, blocks); break;
     case JsonType::Integer: ok = SetIntegerWith(node, source->value.integer, {}, blocks); break;
     case JsonType::Boolean: SetBooleanWith(node, source->value.boolean != 0, blocks); break;
     case JsonType::String: ok = SetStringWith(node, StringValue(source), blocks); break;

@@ -22,6 +22,9 @@ inline constexpr uint8_t kInlineString = 0x08;  // a String whose units stand in
 inline constexpr uint8_t kPackedNumber = 0x10;  // a number text packed four bits to a character
 inline constexpr uint8_t kLongNumber = 0x20;    // a number text in a LongNumberText block (pointer at text + 2)
 inline constexpr uint8_t kOwnsArena = 0x40;     // an Array or Object whose tree lives in an Arena (pointer at text + 2)
+// A parsed Real whose double is not stored: it is read from the node's number text (a standard token) each time it
+// is needed, with the method the parser would have used, so every reader sees the same double (RealOf).
+inline constexpr uint8_t kRealFromText = 0x80;
 
 inline constexpr std::size_t kInlineStringUnits = 8;   // and a zero unit after them
 inline constexpr std::size_t kRawNumberChars = 10;
@@ -47,6 +50,12 @@ inline void SetParent(JsonNode* node, const JsonNode* parent) noexcept {
 }
 
 inline bool IsInlineString(const JsonNode& node) noexcept { return (node.tag & kInlineString) != 0; }
+
+// A Real's double: the stored one, or the one its text reads as (kRealFromText).
+double RealFromText(const JsonNode* node) noexcept;
+inline double RealOf(const JsonNode* node) noexcept {
+  return (node->tag & kRealFromText) != 0 ? RealFromText(node) : node->value.real;
+}
 
 // ---------------------------------------------------------------------------------------------------------------------
 // Arenas

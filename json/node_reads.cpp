@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "json/decimal_number.h"
 #include "json/node_internals.h"
 #include "platform/number_text.h"
 #include "platform/wide_text.h"
@@ -37,7 +38,7 @@ int64_t ReadInt64Text(std::u16string_view text) noexcept {
 bool ReadBool(const JsonNode* node) noexcept {
   switch (NodeType(node)) {
     case JsonType::Real:
-      return std::fabs(node->value.real) > 0.0000001;
+      return std::fabs(detail::RealOf(node)) > 0.0000001;
     case JsonType::Integer:
       return node->value.integer != 0;
     case JsonType::Boolean:
@@ -72,10 +73,17 @@ double ReadRealText(std::u16string_view text) noexcept {
 }
 }  // namespace
 
+namespace detail {
+double RealFromText(const JsonNode* node) noexcept {
+  NumberChars text = NumberText(node);
+  return ReadRealToken(text.view().data(), text.size());
+}
+}  // namespace detail
+
 double ReadReal(const JsonNode* node) noexcept {
   switch (NodeType(node)) {
     case JsonType::Real:
-      return node->value.real;
+      return detail::RealOf(node);
     case JsonType::Integer:
       return static_cast<double>(node->value.integer);
     case JsonType::Boolean:
@@ -90,7 +98,7 @@ double ReadReal(const JsonNode* node) noexcept {
 int64_t ReadInt64(const JsonNode* node) noexcept {
   switch (NodeType(node)) {
     case JsonType::Real:
-      return TruncateToInt64(node->value.real);
+      return TruncateToInt64(detail::RealOf(node));
     case JsonType::Integer:
       return node->value.integer;
     case JsonType::Boolean:
@@ -105,7 +113,7 @@ int64_t ReadInt64(const JsonNode* node) noexcept {
 int32_t ReadInt32(const JsonNode* node) noexcept {
   switch (NodeType(node)) {
     case JsonType::Real:
-      return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(TruncateToInt64(node->value.real))));
+      return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(TruncateToInt64(detail::RealOf(node)))));
     case JsonType::Integer:
       return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(node->value.integer)));
     case JsonType::Boolean:

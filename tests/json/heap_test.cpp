@@ -59,5 +59,43 @@ TEST(JsonHeapPools, EveryBlockNamesItsHeapAcrossSlabs) {
   EXPECT_EQ(heap->LiveBlocks(), 0u);
 }
 
+TEST(JsonHeapPools, HeldBytesFollowEveryKindOfBlockAndKeepTheirPeak) {
+  // The bytes held from the private heap (the figure the memory benchmarks compare): slabs' regions, large blocks,
+  // an arena's own blocks and output blocks, each counted while held; the peak stays until it is reset.
+  JsonHeap* heap = JsonHeap::Create();
+  ASSERT_NE(heap, nullptr);
+  EXPECT_EQ(heap->HeldBytes(), 0u);
+  void* small = heap->Alloc(16);
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(heap->HeldBytes(), kRegionBytes);
+  void* large = heap->Alloc(100000);
+  ASSERT_NE(large, nullptr);
+  EXPECT_GE(heap->HeldBytes(), kRegionBytes + 100000);
+  heap->Free(large, 100000);
+  EXPECT_EQ(heap->HeldBytes(), kRegionBytes);
+  std::size_t capacity = 0;
+  void* output = heap->TakeOutputBlock(3 * 1024 * 1024, &capacity);
+  ASSERT_NE(output, nullptr);
+  EXPECT_EQ(heap->HeldBytes(), kRegionBytes + capacity);
+  heap->GiveOutputBlock(output, capacity);  // kept for the next writer: still held
+  EXPECT_EQ(heap->HeldBytes(), kRegionBytes + capacity);
+  std::size_t peak = heap->PeakHeldBytes();
+  EXPECT_GE(peak, kRegionBytes + 100000);
+  {
+    // A tree parsed into an arena, with a String past the largest chunk block: an arena block of its own.
+    Tree tree(heap);
+    std::string big(200000, 's');
+    ASSERT_EQ(tree.Parse("[\"" + big + "\"," + std::string(300, '1') + "]"), kParseOk);
+    EXPECT_GE(heap->HeldBytes(), kRegionBytes + capacity + 2 * big.size());
+  }
+  EXPECT_GE(heap->PeakHeldBytes(), kRegionBytes + capacity + 2 * 200000);
+  std::size_t afterTree = heap->HeldBytes();
+  EXPECT_LT(afterTree, kRegionBytes + capacity + 2 * 200000);  // the arena's own block went back
+  heap->ResetPeakHeld();
+  EXPECT_EQ(heap->PeakHeldBytes(), afterTree);
+  heap->Free(small, 16);
+  EXPECT_EQ(heap->LiveBlocks(), 0u);
+}
+
 }  // namespace
 }  // namespace xt::json::test

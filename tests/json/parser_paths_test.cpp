@@ -35,8 +35,11 @@ std::string Dump(const JsonNode* root) {
       case JsonType::Real:
       case JsonType::Integer:
       case JsonType::Boolean: {
+        // A Real's double as a reader sees it (a parsed one may be read from its text).
         uint64_t bits;
-        std::memcpy(&bits, &node->value, sizeof bits);
+        double real = ReadReal(node);
+        if (NodeType(node) == JsonType::Real) std::memcpy(&bits, &real, sizeof bits);
+        else std::memcpy(&bits, &node->value, sizeof bits);
         out += std::to_string(bits) + "'" + std::string(NumberText(node).view()) + "'";
         break;
       }
@@ -93,6 +96,8 @@ const char* const kTexts[] = {
     "{\"k\":[1,{\"j\":[]}],\"l\":{\"m\":{\"n\":null}}}", "[\"a\",\"b\"}", "{\"a\":1]", "123", " 123", "true", " true",
     "\"x\"", "\"{\"", "{}x", "x{\"a\":1}y", "[\"a\x01\",1\x01,\x01]", "[\"\\", "[\\u", "{\"a\":\"\\",
     "{\"k1\":1,\"k2\":2,\"k3\":3,\"k4\":4,\"k5\":5,\"k6\":6,\"k7\":7,\"k8\":8,\"k9\":9,\"k1\":10}",
+    // Escapes that reach into the closing quote: a \u run over it, a backslash before it.
+    "[\"\\u123\",\"a\\u1234\\u12\",\"\\u1\\\"\"]", "{\"b\":\"\\u1\x01\"\\\"}",
 };
 
 TEST_F(JsonParserPathsTest, EdgeCasesAgree) {
@@ -176,7 +181,8 @@ TEST_F(JsonParserPathsTest, RealsAgreeWithTheDecimalReader) {
     double expected = platform::ReadDecimalReal(tokens[k].data(), tokens[k].size());
     uint64_t a;
     uint64_t b;
-    std::memcpy(&a, &item->value.real, sizeof a);
+    double got = ReadReal(item);
+    std::memcpy(&a, &got, sizeof a);
     std::memcpy(&b, &expected, sizeof b);
     EXPECT_EQ(a, b) << tokens[k];
   }

@@ -300,9 +300,55 @@ TEST_F(JsonParserTest, RealsAreCorrectlyRounded) {
     ASSERT_EQ(NodeType(item), JsonType::Real) << c.token;
     uint64_t got;
     uint64_t want;
-    std::memcpy(&got, &item->value.real, sizeof got);
+    double read = ReadReal(item);
+    std::memcpy(&got, &read, sizeof got);
     std::memcpy(&want, &c.value, sizeof want);
     EXPECT_EQ(got, want) << c.token;
+  }
+}
+
+TEST_F(JsonParserTest, ParsedRealsReadAsTheirTextEverywhere) {
+  // A parsed Real keeps its text and is read from it: every reader, a copy and a later edit see the double the text
+  // reads as, in the pools and in an arena.
+  struct Case {
+    const char* token;
+    double value;
+    bool boolean;
+    int64_t integer;
+  } const cases[] = {
+      {"0.5", 0.5, true, 0},
+      {"-2.75", -2.75, true, -2},
+      {"0.00000001", 1e-8, false, 0},
+      {"-65.613616999999977", -65.613616999999977, true, -65},
+      {"1.7976931348623157e308", 1.7976931348623157e308, true, INT64_MIN},
+      {"4503599627370497.5", 4503599627370497.5, true, 4503599627370498},  // the double ties to even
+      {"1e999", HUGE_VAL, true, INT64_MIN},
+      {"123456789012345678901.5e-3", 123456789012345678.9015, true, 123456789012345680},
+  };
+  using Memory = detail::ParseMethod::Memory;
+  for (Memory memory : {Memory::Pools, Memory::Arena}) {
+    for (const Case& c : cases) {
+      Tree tree;
+      std::u16string text = Wide(std::string("[") + c.token + "]");
+      detail::ParseMethod method;
+      method.memory = memory;
+      ASSERT_EQ(detail::ParseJsonWith(tree.root(), text, kDecodeUnicodeEscapes, nullptr, method), kParseOk);
+      JsonNode* item = ItemAt(tree.root(), 0);
+      ASSERT_EQ(NodeType(item), JsonType::Real) << c.token;
+      EXPECT_EQ(ReadReal(item), c.value) << c.token;
+      EXPECT_EQ(ReadBool(item), c.boolean) << c.token;
+      EXPECT_EQ(ReadInt64(item), c.integer) << c.token;
+      EXPECT_EQ(ReadInt32(item), static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(c.integer))))
+          << c.token;
+      EXPECT_EQ(tree.Write(), std::string("[") + c.token + "]");
+      JsonNode* copy = CopyNode(item);
+      ASSERT_NE(copy, nullptr);
+      EXPECT_EQ(ReadReal(copy), c.value) << c.token;
+      FreeNode(copy);
+      ASSERT_TRUE(SetReal(item, 2.5));
+      EXPECT_EQ(ReadReal(item), 2.5) << c.token;
+      EXPECT_EQ(NumberText(item), "2.5") << c.token;
+    }
   }
 }
 
@@ -334,7 +380,7 @@ TEST_F(JsonParserTest, NumbersKeepTheirTextAndValue) {
     EXPECT_EQ(NodeType(item), c.type) << c.token;
     EXPECT_EQ(NumberText(item), c.token);
     if (c.type == JsonType::Real) {
-      EXPECT_EQ(item->value.real, c.real) << c.token;
+      EXPECT_EQ(ReadReal(item), c.real) << c.token;
     } else {
       EXPECT_EQ(item->value.integer, c.integer) << c.token;
     }

@@ -130,7 +130,7 @@ TEST_F(JsonWriterTest, NonFiniteRealsAreWrittenAsNull) {
   // A parsed number whose value overflows keeps its own text, which is valid JSON.
   Tree parsed;
   ASSERT_EQ(parsed.Parse("[1e999]"), kParseOk);
-  EXPECT_TRUE(std::isinf(ItemAt(parsed.root(), 0)->value.real));
+  EXPECT_TRUE(std::isinf(ReadReal(ItemAt(parsed.root(), 0))));
   EXPECT_EQ(parsed.Write(), "[1e999]");
 }
 
