@@ -210,9 +210,29 @@ uint64_t StopsOf(const char16_t* p, std::size_t n) noexcept {
 
 // For a path without separators or escapes (the common case of a plain key), its length and the key's IndexHash;
 // false when the path needs the splitter.
+// True when each of the four units in the word lies above "]" (every unit that ends a key run lies at or below it:
+// ".", "[", backslash, "]" and the zero). A unit below 0x8000 gets its top bit from adding 0x8000 - 0x5E.
+inline bool AllAboveBracket(uint64_t units) noexcept {
+  constexpr uint64_t kTop = 0x8000800080008000ull;
+  return ((((units & ~kTop) + 0x7FA27FA27FA27FA2ull) | units) & kTop) == kTop;
+}
+
+// True when a path of four to eight units holds only units above "]" (its first and last four looked at).
+inline bool ShortAndAboveBracket(std::u16string_view path) noexcept {
+  if (path.size() < 4 || path.size() > 8) return false;
+  uint64_t head;
+  uint64_t tail;
+  std::memcpy(&head, path.data(), sizeof head);
+  std::memcpy(&tail, path.data() + path.size() - 4, sizeof tail);
+  return AllAboveBracket(head) && AllAboveBracket(tail);
+}
+
 inline bool PlainKey(std::u16string_view path, std::size_t* length, uint32_t* hash) noexcept {
   std::size_t k;
-  if (path.size() <= 64) {
+  if (ShortAndAboveBracket(path)) {
+    // The usual host key (a few CJK characters, or lower-case letters): no unit of it can end the run.
+    k = path.size();
+  } else if (path.size() <= 64) {
     uint64_t stops = StopsOf(path.data(), path.size());
     k = stops != 0 ? static_cast<std::size_t>(__builtin_ctzll(stops)) : path.size();
   } else {

@@ -136,6 +136,16 @@ inline bool KeyMatches(const JsonString* own, std::u16string_view key) noexcept 
     std::memcpy(&v, b + n - 4, sizeof v);
     return ((x ^ y) | (u ^ v)) == 0;
   }
+  if (n > 8 && n <= 16) {
+    // The first and the last eight units, overlapping, as four words: no loop.
+    uint64_t w[4];
+    uint64_t v[4];
+    std::memcpy(w, a, 16);
+    std::memcpy(w + 2, a + n - 8, 16);
+    std::memcpy(v, b, 16);
+    std::memcpy(v + 2, b + n - 8, 16);
+    return ((w[0] ^ v[0]) | (w[1] ^ v[1]) | (w[2] ^ v[2]) | (w[3] ^ v[3])) == 0;
+  }
   if (n >= 4) {
     for (std::size_t k = 0; k + 4 <= n; k += 4) {
       uint64_t x;

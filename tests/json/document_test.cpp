@@ -4,6 +4,8 @@
 #include <string>
 
 #include "json/json_document.h"
+#include "json/json_node.h"
+#include "json/json_path.h"
 #include "tests/json/json_test_support.h"
 
 namespace xt::json {
@@ -112,6 +114,43 @@ TEST(JsonDocument, HostDescriptionLookups) {
   EXPECT_EQ(document.GetInt64At("r"), -2);
   EXPECT_EQ(document.GetInt64At("missing"), 0);
   EXPECT_EQ(document.GetInt64At(), 0);  // the root is an Object
+}
+
+TEST(JsonDocument, KeyLookupsFindWhatThePathFinds) {
+  // GetInt64AtW reads a short plain key without splitting the path: every path of four to eight units over units
+  // that end a key run and units that do not (CJK, "^" just above "]", letters) finds what the splitter finds.
+  JsonDocument document;
+  ASSERT_TRUE(document.ParseW(u"{}"));
+  JsonNode* root = document.GetRoot();
+  const char16_t kKeyUnits[] = {u'a', u'\u4e2d', u'^'};
+  int64_t value = 1;
+  for (std::size_t length = 4; length <= 6; ++length) {
+    std::size_t combinations = 1;
+    for (std::size_t k = 0; k < length; ++k) combinations *= 3;
+    for (std::size_t code = 0; code < combinations; ++code) {
+      std::u16string key;
+      for (std::size_t k = 0, rest = code; k < length; ++k, rest /= 3) key += kKeyUnits[rest % 3];
+      ASSERT_TRUE(PutMember(root, key, NewIntegerNode(JsonHeap::Module(), value++)));
+    }
+  }
+  const char16_t kPathUnits[] = {u'a', u'\u4e2d', u'^', u'.', u'[', u']', u'\\', u'0', u'A'};
+  uint64_t state = 936;
+  int found = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::u16string path;
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    std::size_t length = 4 + (state >> 33) % 5;
+    for (std::size_t k = 0; k < length; ++k) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      // Mostly key units, so that many paths are plain keys of the document.
+      std::size_t pick = (state >> 33) % 16;
+      path += kPathUnits[pick < 9 ? pick % 3 : pick - 7 < 9 ? pick - 7 : 0];
+    }
+    int64_t expected = ReadInt64(FindNode(root, path));
+    found += expected != 0;
+    ASSERT_EQ(document.GetInt64AtW(path), expected) << test::Narrow(path);
+  }
+  EXPECT_GT(found, 500);  // the paths reached the keys, not only misses
 }
 
 TEST(JsonDocument, InformationBuilderWrites) {
