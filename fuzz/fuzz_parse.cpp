@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
+#include "json/decimal_number.h"
 #include "json/json_heap.h"
 #include "json/json_node.h"
 #include "json/json_parser.h"
@@ -37,8 +39,11 @@ std::string Dump(const JsonNode* root) {
       case JsonType::Real: {
         // The double as a reader sees it: a parsed Real may be read from its text.
         double real = ReadReal(node);
+        NumberChars text = NumberText(node);
+        double fromText = detail::ReadRealToken(text.view().data(), text.size());
+        Check(std::memcmp(&real, &fromText, sizeof real) == 0);
         out.append(reinterpret_cast<const char*>(&real), sizeof real);
-        out += NumberText(node).view();
+        out += text.view();
         break;
       }
       case JsonType::Integer:

@@ -13,7 +13,9 @@ using detail::kLongNumber;
 using detail::kPackedNumber;
 using detail::kTypeMask;
 using detail::kPackedChars;
+using detail::kPackedNumberChars;
 using detail::LongTextOf;
+using detail::UnpackNumberText;
 
 static_assert(std::endian::native == std::endian::little, "packed number texts are stored as little-endian words");
 
@@ -171,9 +173,9 @@ NumberChars NumberText(const JsonNode* node) noexcept {
     chars.length_ = text->length;
   } else if ((node->tag & kPackedNumber) != 0) {
     chars.length_ = node->textLength;
-    for (std::size_t k = 0; k < chars.length_; ++k) {
-      chars.unpacked_[k] = kPackedChars[(node->text[k / 2] >> (4 * (k & 1))) & 0xF];
-    }
+    char unpacked[kPackedNumberChars + 16];
+    UnpackNumberText(node, chars.length_, unpacked);
+    std::memcpy(chars.unpacked_, unpacked, sizeof chars.unpacked_);
   } else {
     chars.outside_ = reinterpret_cast<const char*>(node->text);
     chars.length_ = node->textLength;

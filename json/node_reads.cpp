@@ -4,6 +4,7 @@
 
 #include "json/decimal_number.h"
 #include "json/node_internals.h"
+#include "json/scalar_values.h"
 #include "platform/number_text.h"
 #include "platform/wide_text.h"
 
@@ -75,6 +76,26 @@ double ReadRealText(std::u16string_view text) noexcept {
 
 namespace detail {
 double RealFromText(const JsonNode* node) noexcept {
+  uint8_t tag = node->tag;
+  if ((tag & kLongNumber) == 0) {
+    // A text inside the node (every real of up to twenty characters), put as units into the middle of a buffer so
+    // that the unit scan reads it whole (24 units on either side are readable, a zero after it): the same token and
+    // double as ReadRealToken's reading of the characters.
+    char16_t units[24 + kPackedNumberChars + 24] = {};
+    char16_t* at = units + 24;
+    std::size_t n = node->textLength;
+    if ((tag & kPackedNumber) != 0) {
+      UnpackNumberText(node, n, at);
+      at[n] = 0;
+    } else {
+      for (std::size_t k = 0; k < n; ++k) at[k] = node->text[k];
+    }
+    DecimalToken d;
+    double value;
+    if (ScanDecimalUnits(at, kPackedNumberChars + 24, 24, &d) && d.length == n && StandardReal(d, &value)) {
+      return value;
+    }
+  }
   NumberChars text = NumberText(node);
   return ReadRealToken(text.view().data(), text.size());
 }

@@ -4,7 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "json/json_heap.h"
 #include "json/json_node.h"
@@ -19,6 +24,35 @@ namespace xt::json::detail {
 extern const char kPackedChars[16];
 // The four-bit code of a character, 15 for one that has none.
 int PackedCode(unsigned c) noexcept;
+
+// The n characters (at most kPackedNumberChars) of the node's packed number text, as units of the output: sixteen
+// are stored at once, so out[0, 16) must be writable even when n is smaller (what lies past n is no character).
+template <class Unit>
+inline void UnpackNumberText(const JsonNode* node, std::size_t n, Unit* out) noexcept {
+#if defined(__SSE2__)
+  uint64_t packed;
+  std::memcpy(&packed, node->text, sizeof packed);
+  __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&packed));
+  const __m128i nibble = _mm_set1_epi8(15);
+  __m128i codes = _mm_unpacklo_epi8(_mm_and_si128(bytes, nibble), _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble));
+  // Codes 0 to 9 are digits; "+", "-" and "." have their characters' low four bits; 10 is "E" and 12 "e".
+  __m128i digit = _mm_cmplt_epi8(codes, _mm_set1_epi8(10));
+  __m128i chars = _mm_add_epi8(codes, _mm_or_si128(_mm_set1_epi8(0x20), _mm_and_si128(digit, _mm_set1_epi8(0x10))));
+  chars = _mm_add_epi8(chars, _mm_and_si128(_mm_cmpeq_epi8(codes, _mm_set1_epi8(10)), _mm_set1_epi8(0x1B)));
+  chars = _mm_add_epi8(chars, _mm_and_si128(_mm_cmpeq_epi8(codes, _mm_set1_epi8(12)), _mm_set1_epi8(0x39)));
+  if constexpr (sizeof(Unit) == sizeof(char16_t)) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(chars, _mm_setzero_si128()));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(chars, _mm_setzero_si128()));
+  } else {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chars);
+  }
+  for (std::size_t k = 16; k < n; ++k) {
+    out[k] = static_cast<Unit>(kPackedChars[(node->text[k / 2] >> (4 * (k & 1))) & 0xF]);
+  }
+#else
+  for (std::size_t k = 0; k < n; ++k) out[k] = static_cast<Unit>(kPackedChars[(node->text[k / 2] >> (4 * (k & 1))) & 0xF]);
+#endif
+}
 
 std::size_t LongNumberBytes(std::size_t length) noexcept;
 LongNumberText* LongTextOf(const JsonNode* node) noexcept;
