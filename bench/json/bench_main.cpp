@@ -1,16 +1,14 @@
 // The JSON benchmarks' main: runs every benchmark once, then prints the ratios of ours against the peers from the
 // same run, each with its target.
-#include <benchmark/benchmark.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <mutex>
-#include <set>
 #include <sstream>
 
 #include "bench/json/bench_support.h"
+#include "bench/support/median_reporter.h"
 
 namespace xt::json::bench {
 
@@ -106,36 +104,23 @@ std::mutex& NotesLock() {
   return lock;
 }
 
-// Records each run's time per iteration and its counters.
-class Recorder : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      // With --benchmark_repetitions the ratios use each benchmark's median (the machine is shared and noisy);
-      // otherwise its one run.
-      std::string name = run.benchmark_name();
-      if (run.run_type == Run::RT_Aggregate) {
-        if (run.aggregate_name != "median") continue;
-        name = run.run_name.str();
-      } else if (medians_.count(name) != 0) {
-        continue;
-      }
-      if (run.run_type == Run::RT_Aggregate) medians_.insert(name);
-      times_[name] = run.GetAdjustedRealTime();
-      auto bytes = run.counters.find("bytes");
-      if (bytes != run.counters.end()) bytes_[name] = bytes->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
+// The ratios of ours against the peers from this run's figures (medians with --benchmark_repetitions), each with
+// its target, then the notes.
+void PrintRatios(const xt::bench::MedianReporter& reporter) {
+  std::printf("\n%-58s %12s %8s %s\n", "ratio (ours / theirs)", "value", "target", "");
+  for (const Ratio& ratio : Ratios()) {
+    const xt::bench::MedianReporter::Figures* ours = reporter.Find(ratio.ours);
+    const xt::bench::MedianReporter::Figures* theirs = reporter.Find(ratio.theirs);
+    if (ours == nullptr || theirs == nullptr) continue;
+    double a = ratio.timeRatio ? ours->realTime : reporter.Counter(ratio.ours, "bytes", 0);
+    double b = ratio.timeRatio ? theirs->realTime : reporter.Counter(ratio.theirs, "bytes", 0);
+    if (b == 0) continue;
+    double value = a / (b * ratio.theirsScale);
+    std::printf("%-58s %12.3f %8.2f %s\n", ratio.what.c_str(), value, ratio.target,
+                value <= ratio.target ? "met" : "MISSED");
   }
-  const std::map<std::string, double>& times() const { return times_; }
-  const std::map<std::string, double>& bytes() const { return bytes_; }
-
- private:
-  std::map<std::string, double> times_;
-  std::map<std::string, double> bytes_;
-  std::set<std::string> medians_;
-};
+  for (const std::string& line : Notes()) std::printf("%s\n", line.c_str());
+}
 
 }  // namespace
 
@@ -235,22 +220,6 @@ void Note(const std::string& line) {
 }  // namespace xt::json::bench
 
 int main(int argc, char** argv) {
-  using namespace xt::json::bench;
-  benchmark::Initialize(&argc, argv);
-  Corpora();
-  Recorder recorder;
-  benchmark::RunSpecifiedBenchmarks(&recorder);
-  std::printf("\n%-58s %12s %8s %s\n", "ratio (ours / theirs)", "value", "target", "");
-  for (const Ratio& ratio : Ratios()) {
-    const auto& table = ratio.timeRatio ? recorder.times() : recorder.bytes();
-    auto ours = table.find(ratio.ours);
-    auto theirs = table.find(ratio.theirs);
-    if (ours == table.end() || theirs == table.end() || theirs->second == 0) continue;
-    double value = ours->second / (theirs->second * ratio.theirsScale);
-    std::printf("%-58s %12.3f %8.2f %s\n", ratio.what.c_str(), value, ratio.target,
-                value <= ratio.target ? "met" : "MISSED");
-  }
-  for (const std::string& line : Notes()) std::printf("%s\n", line.c_str());
-  benchmark::Shutdown();
-  return 0;
+  xt::json::bench::Corpora();
+  return xt::bench::RunBenchmarks(argc, argv, xt::json::bench::PrintRatios);
 }
