@@ -416,9 +416,7 @@ class Writer {
       std::size_t n = node->textLength;
       if (!Reserve(n)) return false;
 #if defined(__SSE2__)
-      unsigned char raw[16] = {};
-      std::memcpy(raw, node->text, sizeof node->text);
-      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw));
+      __m128i bytes = detail::LoadNodeText(node);  // what follows the n characters is overwritten or past the end
       if constexpr (sizeof(Unit) == sizeof(char16_t)) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out_), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out_ + 8), _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));

@@ -26,28 +26,45 @@ extern const char kPackedChars[16];
 int PackedCode(unsigned c) noexcept;
 
 // The n characters (at most kPackedNumberChars) of the node's packed number text, as units of the output: sixteen
-// are stored at once, so out[0, 16) must be writable even when n is smaller (what lies past n is no character).
+// are stored at once, and eight more for a text past sixteen, so out[0, 16) must be writable, out[0, 24) when n is
+// larger (what lies past n is no character).
+#if defined(__SSE2__)
+static_assert(offsetof(JsonNode, text) + 16 <= sizeof(JsonNode), "sixteen bytes from a node's text lie inside it");
+inline __m128i LoadNodeText(const JsonNode* node) noexcept {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(node->text));
+}
+#endif
+
 template <class Unit>
 inline void UnpackNumberText(const JsonNode* node, std::size_t n, Unit* out) noexcept {
 #if defined(__SSE2__)
-  uint64_t packed;
-  std::memcpy(&packed, node->text, sizeof packed);
-  __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&packed));
+  // Sixteen bytes from the text on lie inside the node (the text's ten, then the value's); loaded straight from it.
+  __m128i bytes = LoadNodeText(node);
   const __m128i nibble = _mm_set1_epi8(15);
-  __m128i codes = _mm_unpacklo_epi8(_mm_and_si128(bytes, nibble), _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble));
+  __m128i low = _mm_and_si128(bytes, nibble);
+  __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble);
   // Codes 0 to 9 are digits; "+", "-" and "." have their characters' low four bits; 10 is "E" and 12 "e".
-  __m128i digit = _mm_cmplt_epi8(codes, _mm_set1_epi8(10));
-  __m128i chars = _mm_add_epi8(codes, _mm_or_si128(_mm_set1_epi8(0x20), _mm_and_si128(digit, _mm_set1_epi8(0x10))));
-  chars = _mm_add_epi8(chars, _mm_and_si128(_mm_cmpeq_epi8(codes, _mm_set1_epi8(10)), _mm_set1_epi8(0x1B)));
-  chars = _mm_add_epi8(chars, _mm_and_si128(_mm_cmpeq_epi8(codes, _mm_set1_epi8(12)), _mm_set1_epi8(0x39)));
+  auto charsOf = [](__m128i codes) {
+    __m128i digit = _mm_cmplt_epi8(codes, _mm_set1_epi8(10));
+    __m128i chars = _mm_add_epi8(codes, _mm_or_si128(_mm_set1_epi8(0x20), _mm_and_si128(digit, _mm_set1_epi8(0x10))));
+    chars = _mm_add_epi8(chars, _mm_and_si128(_mm_cmpeq_epi8(codes, _mm_set1_epi8(10)), _mm_set1_epi8(0x1B)));
+    return _mm_add_epi8(chars, _mm_and_si128(_mm_cmpeq_epi8(codes, _mm_set1_epi8(12)), _mm_set1_epi8(0x39)));
+  };
+  __m128i first = charsOf(_mm_unpacklo_epi8(low, high));
   if constexpr (sizeof(Unit) == sizeof(char16_t)) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(chars, _mm_setzero_si128()));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(chars, _mm_setzero_si128()));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(first, _mm_setzero_si128()));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(first, _mm_setzero_si128()));
   } else {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chars);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), first);
   }
-  for (std::size_t k = 16; k < n; ++k) {
-    out[k] = static_cast<Unit>(kPackedChars[(node->text[k / 2] >> (4 * (k & 1))) & 0xF]);
+  if (n > 16) {
+    // The characters of the text's last two bytes (and of the zeros after them).
+    __m128i rest = charsOf(_mm_unpackhi_epi8(low, high));
+    if constexpr (sizeof(Unit) == sizeof(char16_t)) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpacklo_epi8(rest, _mm_setzero_si128()));
+    } else {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), rest);
+    }
   }
 #else
   for (std::size_t k = 0; k < n; ++k) out[k] = static_cast<Unit>(kPackedChars[(node->text[k / 2] >> (4 * (k & 1))) & 0xF]);
