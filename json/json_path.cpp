@@ -176,24 +176,39 @@ inline std::size_t PlainRun(const char16_t* p, std::size_t k, std::size_t n) noe
 
 // The positions of the units that end a plain key run in a path of at most 64 units, one bit each: found for the
 // whole path in one pass rather than run by run.
-uint64_t StopsOf(const char16_t* p, std::size_t n) noexcept {
 #if defined(__SSE2__)
-  // Eight units per step; the last step, and a path of four to seven units, overlap the units before them, so that
-  // no unit is looked at one by one.
-  auto stopsIn = [](__m128i units) {
-    const __m128i zero = _mm_setzero_si128();
-    __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16(u'.')), _mm_cmpeq_epi16(units, zero)),
-                                _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(u'[' - 1)),
-                                              _mm_cmplt_epi16(units, _mm_set1_epi16(u']' + 1))));
-    // One bit per unit ("[", backslash and "]" are 0x5B to 0x5D): the 16-bit lanes narrowed to bytes first.
-    return static_cast<uint64_t>(_mm_movemask_epi8(_mm_packs_epi16(hits, zero)));
-  };
-  if (n >= 8) {
+// The units of the vector that end a run, as 16-bit lanes of all ones ("[", backslash and "]" are 0x5B to 0x5D).
+inline __m128i StopLanes(__m128i units) noexcept {
+  __m128i hits = _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16(u'.')), _mm_cmpeq_epi16(units, _mm_setzero_si128()));
+  return _mm_or_si128(hits, _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(u'[' - 1)),
+                                          _mm_cmplt_epi16(units, _mm_set1_epi16(u']' + 1))));
+}
+// One bit per unit of p[0, 16): two vectors' lanes narrowed to bytes.
+inline uint64_t StopsOfSixteen(const char16_t* p) noexcept {
+  __m128i first = StopLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  __m128i second = StopLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(first, second)));
+}
+#endif
+
+inline uint64_t StopsOf(const char16_t* p, std::size_t n) noexcept {
+#if defined(__SSE2__)
+  // Sixteen units per step, eight for a path of eight to fifteen; the last step overlaps the units before it, so
+  // that no unit is looked at one by one.
+  if (n >= 16) {
     uint64_t stops = 0;
     std::size_t k = 0;
-    for (; n - k >= 8; k += 8) stops |= stopsIn(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k))) << k;
-    if (k < n) stops |= stopsIn(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 8))) << (n - 8);
+    for (; n - k >= 16; k += 16) stops |= StopsOfSixteen(p + k) << k;
+    if (k < n) stops |= StopsOfSixteen(p + n - 16) << (n - 16);
     return stops;
+  }
+  auto stopsIn = [](__m128i units) {
+    return static_cast<uint64_t>(_mm_movemask_epi8(_mm_packs_epi16(StopLanes(units), _mm_setzero_si128())));
+  };
+  if (n >= 8) {
+    uint64_t head = stopsIn(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    uint64_t tail = stopsIn(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 8)));
+    return head | (tail << (n - 8));
   }
   if (n >= 4) {
     uint64_t head = stopsIn(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))) & 15;
