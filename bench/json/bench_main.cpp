@@ -9,6 +9,7 @@
 
 #include "bench/json/bench_support.h"
 #include "bench/support/median_reporter.h"
+#include "platform/utf8.h"
 
 namespace xt::json::bench {
 
@@ -42,7 +43,7 @@ std::string ApiDescription() {
   Random random(7);
   for (std::size_t k = 0; k < ApiNames().size(); ++k) {
     if (k) text += ",";
-    text += "\"" + Utf16ToUtf8(ApiNames()[k]) + "\":" + std::to_string(4194304 + random.Below(1 << 24));
+    text += "\"" + platform::Utf16ToUtf8(ApiNames()[k]) + "\":" + std::to_string(4194304 + random.Below(1 << 24));
   }
   return text + "}";
 }
@@ -157,32 +158,6 @@ std::u16string Utf8ToUtf16(const std::string& utf8) {
       out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
     } else {
       out.push_back(static_cast<char16_t>(code));
-    }
-  }
-  return out;
-}
-
-std::string Utf16ToUtf8(const std::u16string& utf16) {
-  std::string out;
-  for (std::size_t k = 0; k < utf16.size(); ++k) {
-    uint32_t code = utf16[k];
-    if (code >= 0xD800 && code < 0xDC00 && k + 1 < utf16.size()) {
-      code = 0x10000 + ((code - 0xD800) << 10) + (utf16[++k] - 0xDC00);
-    }
-    if (code < 0x80) {
-      out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
     }
   }
   return out;

@@ -21,7 +21,6 @@ const std::vector<Corpus>& Corpora();
 const Corpus* FindCorpus(const std::string& name);
 
 std::u16string Utf8ToUtf16(const std::string& utf8);
-std::string Utf16ToUtf8(const std::u16string& utf16);
 
 // The generated mixed corpus's records, as many as make at least `minimumBytes` of UTF-8 text.
 std::string MixedDocumentOfSize(std::size_t minimumBytes);
