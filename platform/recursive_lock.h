@@ -1,7 +1,7 @@
 // A recursive lock: the same thread may take it again; each Lock needs one Unlock.
 //
-// Windows: an exclusive slim reader/writer lock with its owner and depth. Linux: a recursive pthread mutex. The lock
-// lives inside the object (no allocation) and is neither copyable nor movable.
+// Windows: a critical section with spin count 4000. Linux: a recursive pthread mutex. The lock lives inside the
+// object (no allocation) and is neither copyable nor movable.
 #pragma once
 
 #include <cstddef>
