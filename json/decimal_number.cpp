@@ -306,17 +306,8 @@ inline bool ScanShortDecimal(const char16_t* p, std::size_t n, bool realDigits, 
   }
   std::size_t fractionEnd = k;
   if (p[k] == u'e' || p[k] == u'E') {
-    ++k;
-    bool negativeExponent = false;
-    if (k < n && (p[k] == u'+' || p[k] == u'-')) negativeExponent = p[k++] == u'-';
-    std::size_t exponentStart = k;
-    int64_t exponent = 0;
-    while (k < n && static_cast<unsigned>(p[k] - u'0') <= 9) {
-      if (exponent < 1000000) exponent = exponent * 10 + (p[k] - u'0');
-      ++k;
-    }
-    if (k == exponentStart) return false;
-    scale += negativeExponent ? -exponent : exponent;
+    k = ReadExponent(p, n, k, &scale);
+    if (k == 0) return false;
     real = true;
   }
   uint64_t value = 0;
@@ -368,17 +359,8 @@ bool ScanDecimalUnits(const char16_t* p, std::size_t n, std::size_t before, Deci
     real = true;
   }
   if (k < n && (p[k] == u'e' || p[k] == u'E')) {
-    ++k;
-    bool negativeExponent = false;
-    if (k < n && (p[k] == u'+' || p[k] == u'-')) negativeExponent = p[k++] == u'-';
-    std::size_t exponentStart = k;
-    int64_t exponent = 0;
-    while (k < n && static_cast<unsigned>(p[k] - u'0') <= 9) {
-      if (exponent < 1000000) exponent = exponent * 10 + (p[k] - u'0');
-      ++k;
-    }
-    if (k == exponentStart) return false;
-    scale += negativeExponent ? -exponent : exponent;
+    k = ReadExponent(p, n, k, &scale);
+    if (k == 0) return false;
     real = true;
   }
   d->length = k;

@@ -75,6 +75,24 @@ extern const uint64_t kPowersOfFive[2 * (kLargestDecimalPower - kSmallestDecimal
 // ---------------------------------------------------------------------------------------------------------------------
 // Inline code
 // ---------------------------------------------------------------------------------------------------------------------
+// Reads the exponent of a number token, p[k] being its "e" or "E": adds its value to *scale and returns the index past
+// it, or 0 when no digit follows. An exponent is held at a million (that over- or underflows every double anyway).
+template <class Unit>
+inline std::size_t ReadExponent(const Unit* p, std::size_t n, std::size_t k, int64_t* scale) noexcept {
+  ++k;
+  bool negativeExponent = false;
+  if (k < n && (p[k] == Unit('+') || p[k] == Unit('-'))) negativeExponent = p[k++] == Unit('-');
+  std::size_t exponentStart = k;
+  int64_t exponent = 0;
+  while (k < n && static_cast<unsigned>(p[k] - Unit('0')) <= 9) {
+    if (exponent < 1000000) exponent = exponent * 10 + (p[k] - Unit('0'));
+    ++k;
+  }
+  if (k == exponentStart) return 0;
+  *scale += negativeExponent ? -exponent : exponent;
+  return k;
+}
+
 template <class Unit>
 bool ScanDecimal(const Unit* p, std::size_t n, DecimalToken* d) noexcept {
   std::size_t k = 0;
@@ -119,17 +137,8 @@ bool ScanDecimal(const Unit* p, std::size_t n, DecimalToken* d) noexcept {
     real = true;
   }
   if (k < n && (p[k] == 'e' || p[k] == 'E')) {
-    ++k;
-    bool negativeExponent = false;
-    if (k < n && (p[k] == '+' || p[k] == '-')) negativeExponent = p[k++] == '-';
-    std::size_t exponentStart = k;
-    int64_t exponent = 0;
-    while (k < n && static_cast<unsigned>(p[k] - '0') <= 9) {
-      if (exponent < 1000000) exponent = exponent * 10 + (p[k] - '0');
-      ++k;
-    }
-    if (k == exponentStart) return false;
-    scale += negativeExponent ? -exponent : exponent;
+    k = ReadExponent(p, n, k, &scale);
+    if (k == 0) return false;
     real = true;
   }
   d->length = k;

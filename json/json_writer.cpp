@@ -441,17 +441,7 @@ class Writer {
     if (TypeOf(*node) == JsonType::Real) {
       length = platform::FormatRealG13(node->value.real, generated);
     } else {
-      int64_t value = node->value.integer;
-      char digits[24];
-      std::size_t n = 0;
-      uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-      do {
-        digits[n++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-      } while (magnitude != 0);
-      length = 0;
-      if (value < 0) generated[length++] = '-';
-      while (n > 0) generated[length++] = digits[--n];
+      length = detail::FormatInteger(node->value.integer, generated);
     }
     return PutAscii(std::string_view(generated, length));
   }
