@@ -1,5 +1,6 @@
 // The plugins `xingtang-host check` is tested on: one well-behaved plugin, written against contract/host_contract.h
-// only (plus the platform's code page 936 codec), and that plugin with one fault each, as plugin authors make them.
+// only (plus the platform's code page 936 codec and export macro), and that plugin with one fault each, as plugin
+// authors make them.
 // tests/host/plugins/CMakeLists.txt builds it once per variant, XT_FAULT_<VARIANT> naming the fault:
 //
 //   (none)       well-behaved: asks for 输出日志 and 发送群消息, logs on enable, answers 你好 in a group with 收到
@@ -24,6 +25,7 @@
 #include <thread>
 
 #include "contract/host_contract.h"
+#include "platform/plugin_library.h"
 #include "tests/host/plugins/host_description.h"
 
 namespace {
@@ -190,13 +192,4 @@ const char* Initialise(const char* apiDescription, const char* pluginKey) {
 
 }  // namespace
 
-#if defined(_WIN32)
-// Exported as 初始化 in code page 936 through the .def file that xt_add_host_plugin writes.
-extern "C" const char* XT_HOST_CALL XtFaultyInitialise(const char* apiDescription, const char* pluginKey) {
-  return Initialise(apiDescription, pluginKey);
-}
-#else
-extern "C" __attribute__((visibility("default"))) const char* 初始化(const char* apiDescription, const char* pluginKey) {
-  return Initialise(apiDescription, pluginKey);
-}
-#endif
+XT_PLUGIN_EXPORT(XtFaultyInitialise, Initialise)

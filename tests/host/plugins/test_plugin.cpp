@@ -1,5 +1,5 @@
 // A small plugin for testing the substitute host, written against contract/host_contract.h only (plus the
-// platform's code page 936 codec, to spell API names as the host's description does).
+// platform's code page 936 codec, to spell API names as the host's description does, and its export macro).
 //
 // Built several times by tests/host/plugins/CMakeLists.txt:
 //   xt_test_plugin           well-behaved: registers all six callbacks and answers group messages:
@@ -23,6 +23,7 @@
 
 #include "contract/host_contract.h"
 #include "platform/files.h"
+#include "platform/plugin_library.h"
 #include "tests/host/plugins/host_description.h"
 
 namespace {
@@ -195,16 +196,7 @@ const char* Initialise(const char* apiDescription, const char* pluginKey) {
 }  // namespace
 
 #if !defined(XT_TEST_PLUGIN_NOEXPORT)
-#if defined(_WIN32)
-// Exported as 初始化 in code page 936 through the .def file that tests/host/plugins/CMakeLists.txt writes.
-extern "C" const char* XT_HOST_CALL XtTestInitialise(const char* apiDescription, const char* pluginKey) {
-  return Initialise(apiDescription, pluginKey);
-}
-#else
-extern "C" __attribute__((visibility("default"))) const char* 初始化(const char* apiDescription, const char* pluginKey) {
-  return Initialise(apiDescription, pluginKey);
-}
-#endif
+XT_PLUGIN_EXPORT(XtTestInitialise, Initialise)
 #else
 // Something is exported, just not the entry a host looks for.
 extern "C" __attribute__((visibility("default"))) int XtNotTheEntry() { return Initialise("", "") != nullptr; }
