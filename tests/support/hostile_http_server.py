@@ -149,14 +149,8 @@ class Server:
         """Serves requests on one connection until a case ends it: a case that gives a complete answer on a
         connection it leaves open returns True, and the next request on it is read (clients keep such connections
         and send on them again)."""
-        try:
-            while not self.stop.is_set() and self.serve_one(sock):
-                pass
-        finally:
-            try:
-                sock.close()
-            except OSError:
-                pass
+        while not self.stop.is_set() and self.serve_one(sock):
+            pass
 
     def serve_one(self, sock):
         head = read_head(sock)

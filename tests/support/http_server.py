@@ -209,11 +209,6 @@ class Server:
                     break
         except (EOFError, OSError, ValueError, IndexError):
             pass
-        finally:
-            try:
-                sock.close()
-            except OSError:
-                pass
 
     def answer(self, conn, request_line, headers, body):
         """Answers one request; False when the connection must end."""
@@ -315,11 +310,6 @@ class Server:
             relay(sock, upstream)
         except (EOFError, OSError, ValueError):
             pass
-        finally:
-            try:
-                sock.close()
-            except OSError:
-                pass
 
 
 def openssl(*arguments):

@@ -19,8 +19,8 @@ def write_atomically(path, data):
 
 
 class Listener(socketserver.ThreadingTCPServer):
-    """A loopback listener on a free port; handle(sock) serves one connection on a thread of its own and closes it
-    (with a TLS context the connection is wrapped first)."""
+    """A loopback listener on a free port; handle(sock) serves one connection on a thread of its own, which closes
+    it when handle returns (with a TLS context the connection is wrapped first)."""
 
     daemon_threads = True
     allow_reuse_address = True
@@ -39,6 +39,8 @@ class Listener(socketserver.ThreadingTCPServer):
                 request.settimeout(None)
             self.handle(request)
         except (OSError, ssl.SSLError):
+            pass
+        finally:
             try:
                 request.close()
             except OSError:
